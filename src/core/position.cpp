@@ -1,0 +1,105 @@
+#include "core/position.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/attacks.h"
+#include "search/search.h"
+#include "uci/flags.h"
+
+namespace tarvesk {
+
+void createPositionRecord(Position& position, int threadIndex, int slotIndex) {
+    std::memset(static_cast<void*>(&position), 0, sizeof position);
+    new (&position.lock) Lock();
+    position.plyStates = static_cast<PlyState*>(std::calloc(PLY_STACK_SIZE, sizeof(PlyState)));
+    if (!position.plyStates) std::abort();  // start-up allocation; nothing can run without it
+    position.current = position.plyStates;
+    position.threadIndex = uint8_t(threadIndex);
+    position.slotIndex = uint8_t(slotIndex);
+}
+
+namespace {
+
+constexpr uint8_t START_RANK_1[8] = {WHITE_ROOK, WHITE_KNIGHT, WHITE_DARK_BISHOP, WHITE_QUEEN,
+                                     WHITE_KING, WHITE_LIGHT_BISHOP, WHITE_KNIGHT, WHITE_ROOK};
+constexpr uint8_t START_RANK_8[8] = {BLACK_ROOK, BLACK_KNIGHT, BLACK_LIGHT_BISHOP, BLACK_QUEEN,
+                                     BLACK_KING, BLACK_DARK_BISHOP, BLACK_KNIGHT, BLACK_ROOK};
+
+// Fills the three rotated occupancy copies from occupied.
+void fillRotatedOccupancy(Position& p) {
+    p.occupiedFileMajor = p.occupiedAntiDiagonals = p.occupiedDiagonals = 0;
+    forEachSquare(p.occupied, [&](Square s) {
+        p.occupiedFileMajor |= attackTables.fileMajorBit[s];
+        p.occupiedAntiDiagonals |= attackTables.antiDiagonalBit[s];
+        p.occupiedDiagonals |= attackTables.diagonalBit[s];
+    });
+}
+
+}  // namespace
+
+void resetToStartPosition(Position& position, bool clearTables) {
+    std::memset(position.board, 0, sizeof position.board);
+    std::memset(static_cast<void*>(position.plyStates), 0, 256 * sizeof(PlyState));
+    position.sideToMove = WHITE;
+    position.height = 0;
+    position.current = position.plyStates + 1;  // element 0 stays zero below the root
+    position.current->castling = CASTLE_ALL;
+    position.current->epSquare = 0;
+    position.current->reversible = 0;
+    position.keyHistoryCount = 0;
+    for (int file = 0; file < 8; ++file) {
+        position.board[makeSquare(file, 0)] = START_RANK_1[file];
+        position.board[makeSquare(file, 1)] = WHITE_PAWN;
+        position.board[makeSquare(file, 6)] = BLACK_PAWN;
+        position.board[makeSquare(file, 7)] = START_RANK_8[file];
+    }
+    searchCarry.previousSearchDepth = 1000;
+    searchCarry.instantMoveAllowed = false;
+    searchCarry.gameJustReset = true;
+    rebuildFromBoard(position);
+    if (clearTables) clearSearchTables();
+}
+
+void rebuildFromBoard(Position& position) {
+    frontEnd.positionValid = false;
+    Position& p = position;
+    PlyState& st = *p.current;
+    std::memset(p.pieceBB, 0, sizeof p.pieceBB);
+    st.key = st.pawnKey = 0;
+    st.material = 0;
+    st.psqScore = 0;
+    for (Square s = 0; s < 64; ++s) {
+        const uint8_t code = p.board[s];
+        if (!code) continue;
+        st.key ^= hashKeys.pieceSquareKey[code][s];
+        if (code == WHITE_PAWN || code == BLACK_PAWN) st.pawnKey ^= hashKeys.pieceSquareKey[code][s];
+        p.pieceBB[code] |= bitOf(s);
+    }
+    for (int code = 1; code < 8; ++code) {
+        p.pieceBB[WHITE_PIECES] |= p.pieceBB[code];
+        p.pieceBB[BLACK_PIECES] |= p.pieceBB[code + 8];
+    }
+    p.occupied = p.pieceBB[WHITE_PIECES] | p.pieceBB[BLACK_PIECES];
+    fillRotatedOccupancy(p);
+    p.whiteKingSquare = p.pieceBB[WHITE_KING] ? uint8_t(lowestSquare(p.pieceBB[WHITE_KING])) : 0;
+    p.blackKingSquare = p.pieceBB[BLACK_KING] ? uint8_t(lowestSquare(p.pieceBB[BLACK_KING])) : 0;
+    st.key ^= hashKeys.castleKey[st.castling];
+    if (st.epSquare) st.key ^= hashKeys.epKey[st.epSquare & 7];
+    st.pawnKey ^= hashKeys.castleKey[st.castling] ^ hashKeys.pieceSquareKey[WHITE_KING][p.whiteKingSquare] ^
+                  hashKeys.pieceSquareKey[BLACK_KING][p.blackKingSquare] ^ PAWN_KEY_CONSTANT;
+    if (p.sideToMove == WHITE) st.key ^= hashKeys.whiteToMoveKey;
+    frontEnd.positionValid = true;
+}
+
+void copyPositionForWorker(Position& destination, const Position& source) {
+    std::memcpy(static_cast<void*>(&destination), &source, offsetof(Position, height) + 1);
+    destination.plyStates[0] = source.current[-1];
+    destination.plyStates[1] = source.current[0];
+    destination.current = destination.plyStates + 1;
+    std::memcpy(destination.keyHistory, source.keyHistory, (source.keyHistoryCount + 1) * sizeof(uint64_t));
+    destination.keyHistoryCount = source.keyHistoryCount;
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,7 @@
+#include "uci/flags.h"
+
+namespace tarvesk {
+
+FrontEndFlags frontEnd;
+
+}  // namespace tarvesk

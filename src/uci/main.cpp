@@ -1,0 +1,6 @@
+#include "core/attacks.h"
+
+int main() {
+    tarvesk::initAttackTables();
+    return 0;
+}

@@ -1,0 +1,15 @@
+// Start-up: the banner, the static tables, the hash tables and the position
+// records, in the order the later steps depend on.
+#pragma once
+
+#include "core/position.h"
+
+namespace tarvesk {
+
+// The position the command loop owns: set by the position command, searched by go.
+extern Position rootPosition;
+
+// Everything start-up does before the command loop, without the banner.
+void initializeEngine();
+
+}  // namespace tarvesk
