@@ -1,0 +1,7 @@
+#include "uci/options.h"
+
+namespace tarvesk {
+
+OptionValues optionValues;
+
+}  // namespace tarvesk
