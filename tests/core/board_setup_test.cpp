@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/bitboard.h"
 #include "support/board_setup.h"
 
 using namespace tarvesk;
