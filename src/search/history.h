@@ -22,4 +22,9 @@ void resetHistory();
 // Every gain entry of every thread to zero.
 void clearGainTable();
 
+// Learns from the quiet move that led to the current position how much it
+// changed the positional value for the side that made it: a larger gain
+// replaces the entry, a smaller one lets it decay by 1.
+void updateGain(Position& position, uint32_t move);
+
 }  // namespace tarvesk

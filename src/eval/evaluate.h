@@ -1,0 +1,52 @@
+// The static evaluation.
+//
+// evaluate() is called after every move the search makes. It writes the
+// value (side to move's view) and the attack and check information into the
+// current PlyState. Work is saved by an evaluation cache keyed by the
+// position key, by a lazy estimate from the previous ply when the result
+// cannot matter for the caller's window, and by the material table and pawn
+// hash.
+#pragma once
+
+#include <cstdint>
+
+#include "core/position.h"
+#include "eval/score.h"
+
+namespace tarvesk {
+
+// The window that asks for an exact value: no estimate can fall outside it.
+constexpr int FULL_WINDOW_LOW = -0x7FFF0000;
+constexpr int FULL_WINDOW_HIGH = 0x7FFF0000;
+
+constexpr int EVAL_CACHE_SIZE = 32768;
+
+// Entry: the position key with its low 16 bits cleared, OR the value (side to
+// move's view) as an unsigned 16-bit pattern; slot = key & 0x7FFF. Written
+// without locks: a torn entry at worst gives another position's value.
+struct EvalCache {
+    uint64_t entries[EVAL_CACHE_SIZE];
+};
+
+extern EvalCache evalCache;
+
+void clearEvalCache();
+
+// Evaluates the current position. [lowBound, highBound] is the caller's window
+// from the view of the side that made the last move; `move` is the move that
+// led here (0 for none).
+void evaluate(Position& position, int lowBound, int highBound, uint32_t move);
+
+// The packed score blended by the game phase (0..32, larger values count as
+// 32): ((32 - p) * endgame + p * opening) / 32, truncated toward zero.
+int interpolate(PackedScore s, int phase);
+
+// Penalty for the side mating with bishop and knight: 10 * (2 * distance of
+// the defending king to the nearer corner of the bishop's colour + distance
+// to the nearest edge).
+int bishopKnightCornerPenalty(Square defendingKing, bool lightBishop);
+
+// Pulls a value toward 0 once more than 50 reversible plies have passed.
+int fiftyMoveDamping(int value, int reversible);
+
+}  // namespace tarvesk

@@ -1,0 +1,7 @@
+#include "eval/psq_standin.h"
+
+namespace tarvesk {
+
+PieceSquareTables pieceSquareTables;
+
+}  // namespace tarvesk

@@ -1,0 +1,12 @@
+#include "tablebase/tablebase.h"
+
+namespace tarvesk {
+
+TablebaseFlags tablebaseFlags;
+
+bool searchTripleBase(Position&, int& result) {
+    result = 0;
+    return false;
+}
+
+}  // namespace tarvesk
