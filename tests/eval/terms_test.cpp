@@ -90,11 +90,13 @@ std::vector<std::string> perftFens() {
 TEST(PieceTerms, AttackInformationMatchesAttackComputation) {
     const std::vector<std::string> fens = perftFens();
     ASSERT_GT(fens.size(), 100u);
+    int fullEvaluations = 0;
     for (const std::string& fen : fens) {
         Position& p = positionFromFen(fen);
         clearEvalCache();
         evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
         if (p.current->valueSpecial != 0) continue;  // pawn endings use the attack computation
+        ++fullEvaluations;
         const PlyState fromEvaluation = *p.current;
         uint8_t sourceWhite[64], sourceBlack[64];
         std::memcpy(sourceWhite, p.lineSourceWhite, 64);
@@ -110,6 +112,7 @@ TEST(PieceTerms, AttackInformationMatchesAttackComputation) {
         forEachSquare(st.whiteLineBlockers, [&](Square s) { EXPECT_EQ(sourceWhite[s], p.lineSourceWhite[s]) << fen; });
         forEachSquare(st.blackLineBlockers, [&](Square s) { EXPECT_EQ(sourceBlack[s], p.lineSourceBlack[s]) << fen; });
     }
+    EXPECT_GT(fullEvaluations, 80);
 }
 
 }  // namespace

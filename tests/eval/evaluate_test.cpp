@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "eval/evaluate.h"
+#include "eval/material_standin.h"
+#include "eval/psq_standin.h"
+#include "fen_board.h"
+#include "uci/options.h"
+
+using namespace tarvesk;
+using tarvesk::testing::flippedFen;
+using tarvesk::testing::positionFromFen;
+
+namespace {
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+const PlyState& evaluateFresh(const std::string& fen) {
+    Position& p = positionFromFen(fen);
+    clearEvalCache();
+    evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    return *p.current;
+}
+
+TEST(EvaluateHelpers, InterpolateBlendsByPhaseTowardZero) {
+    struct Case {
+        int opening, endgame, phase, expected;
+    };
+    const Case cases[] = {
+        {100, 0, 32, 100}, {100, 0, 0, 0}, {100, 20, 16, 60}, {100, 0, 40, 100}, {-33, 0, 16, -16}, {0, -33, 16, -16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(interpolate(packScore(c.opening, c.endgame), c.phase), c.expected)
+            << c.opening << "/" << c.endgame << " at phase " << c.phase;
+}
+
+TEST(EvaluateHelpers, BishopAndKnightMateDrivesTheKingToTheBishopsCorner) {
+    struct Case {
+        Square king;
+        bool lightBishop;
+        int expected;
+    };
+    const Case cases[] = {
+        {A8, true, 0},    {H1, true, 0},    {A1, true, 140},  {H8, true, 140},  // light bishop
+        {A1, false, 0},   {H8, false, 0},   {A8, false, 140}, {H1, false, 140},  // dark bishop
+        {D4, true, 110},  {B7, true, 30},                                        // 10 * (2 * 4 + 3), 10 * (2 * 1 + 1)
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bishopKnightCornerPenalty(c.king, c.lightBishop), c.expected) << c.king << " " << c.lightBishop;
+}
+
+TEST(EvaluateHelpers, FiftyMoveDamping) {
+    struct Case {
+        int value, reversible, expected;
+    };
+    const Case cases[] = {{640, 100, 140}, {640, 50, 640}, {640, 51, 630}, {-640, 100, -140}, {7, 60, 5}, {-7, 60, -5}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fiftyMoveDamping(c.value, c.reversible), c.expected) << c.value << " after " << c.reversible;
+}
+
+TEST(Evaluate, StartPositionIsAFullEvaluationThatFillsTheCache) {
+    const PlyState& st = evaluateFresh(START_FEN);
+    EXPECT_EQ(st.valueSpecial, 0);
+    EXPECT_EQ(st.valueFinal, 0);
+    EXPECT_EQ(evalCache.entries[st.key & (EVAL_CACHE_SIZE - 1)], (st.key & ~uint64_t(0xFFFF)) | uint16_t(st.staticValue));
+    EXPECT_EQ(st.whiteAttacks & 0xFF0000u, 0xFF0000u);  // pawns attack the third rank
+}
+
+TEST(Evaluate, SecondEvaluationHitsTheCacheAndRecomputesAttacks) {
+    Position& p = positionFromFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    clearEvalCache();
+    evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    const PlyState first = *p.current;
+    p.current->whiteAttacks = p.current->blackAttacks = 0;
+    p.current->checkersOfBlackKing = ~Bitboard(0);
+    evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    EXPECT_EQ(p.current->staticValue, first.staticValue);
+    EXPECT_EQ(p.current->positionalValue, first.positionalValue);
+    EXPECT_EQ(p.current->whiteAttacks, first.whiteAttacks);
+    EXPECT_EQ(p.current->blackAttacks, first.blackAttacks);
+    EXPECT_EQ(p.current->checkersOfBlackKing, first.checkersOfBlackKing);
+
+    // A planted entry proves the value comes from the cache; beyond 15000 it is final.
+    uint64_t& slot = evalCache.entries[p.current->key & (EVAL_CACHE_SIZE - 1)];
+    slot = (slot & ~uint64_t(0xFFFF)) | uint16_t(int16_t(-16000));
+    evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    EXPECT_EQ(p.current->staticValue, -16000);
+    EXPECT_EQ(p.current->valueFinal, 1);
+    EXPECT_EQ(p.current->valueSpecial, 0);
+}
+
+TEST(Evaluate, KingsAndPawnsGoToThePawnEnding) {
+    const PlyState& st = evaluateFresh("4k3/pp6/8/8/8/8/5PPP/4K3 w - - 0 1");
+    EXPECT_EQ(st.positionalValue, 0);
+    EXPECT_EQ(st.valueSpecial, 1);
+    EXPECT_EQ(evalCache.entries[st.key & (EVAL_CACHE_SIZE - 1)], (st.key & ~uint64_t(0xFFFF)) | uint16_t(st.staticValue));
+}
+
+// After 1.e4, Black to move: the estimate is the previous positional value
+// plus the piece-square change of the pawn, judged against the window
+// widened by 16 per estimate already in the chain.
+TEST(Evaluate, LazyEstimateOnlyOutsideTheWidenedWindow) {
+    constexpr uint32_t E2E4 = E4 | (E2 << 6);
+    struct Case {
+        int previousSpecial;
+        int lowOffset, highOffset;  // window around the estimate (mover's view)
+        bool lazy;
+    };
+    const Case cases[] = {
+        {0, 1, 100, true},     // estimate below the window
+        {0, 0, 100, false},    // on its lower edge: inside
+        {0, -100, -1, true},   // above the window
+        {2, 32, 100, false},   // two estimates widen the window by 32
+        {2, 33, 100, true},
+        {2, -100, -33, true},
+        {2, -100, -32, false},
+    };
+    for (const Case& c : cases) {
+        Position& p = positionFromFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+        p.current[1] = p.current[0];
+        PlyState& previous = *p.current++;
+        previous.positionalValue = 37;
+        previous.valueSpecial = uint8_t(c.previousSpecial);
+        const PackedScore d = pieceSquareTables.pieceSquareValue[WHITE_PAWN][E4] -
+                              pieceSquareTables.pieceSquareValue[WHITE_PAWN][E2];
+        const int estimate = 37 + interpolate(d, int(p.current->material & 0xFF));
+        int evalScale = 0;
+        const int whiteTotal = estimate + lookupMaterial(p, evalScale);
+        clearEvalCache();
+        evaluate(p, whiteTotal + c.lowOffset, whiteTotal + c.highOffset, E2E4);
+        const PlyState& st = *p.current;
+        EXPECT_EQ(st.valueSpecial != 0, c.lazy) << c.previousSpecial << " " << c.lowOffset << " " << c.highOffset;
+        if (c.lazy) {
+            EXPECT_EQ(st.valueSpecial, c.previousSpecial + 1);
+            EXPECT_EQ(st.positionalValue, estimate);
+            EXPECT_EQ(st.staticValue, -whiteTotal);
+            EXPECT_NE(st.blackAttacks, 0u);
+        }
+    }
+}
+
+std::vector<std::string> perftFens() {
+    std::vector<std::string> fens;
+    std::ifstream in(std::string(TARVESK_DATA_DIR) + "/perft.epd");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) fens.push_back(line.substr(0, line.find(';')));
+    return fens;
+}
+
+TEST(Evaluate, ColourFlippedTwinsGetTheSameValue) {
+    const std::vector<std::string> fens = perftFens();
+    ASSERT_GT(fens.size(), 100u);
+    for (const std::string& fen : fens) {
+        const int value = evaluateFresh(fen).staticValue;
+        const int twin = evaluateFresh(flippedFen(fen)).staticValue;
+        EXPECT_EQ(value, twin) << fen;
+    }
+}
+
+}  // namespace
