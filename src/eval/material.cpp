@@ -353,8 +353,10 @@ uint8_t pieceFlagsOf(const MaterialCounts& counts) {
     const bool fewPawns = w.pawns <= 4 && b.pawns <= 4;
     uint8_t flags = endingClassOf(w, b);
     // A lone minor with few pawns gives no null-move safety.
-    if (w.hasPiece() && !(onlyMinors(w, 1) && fewPawns)) flags |= PF_WHITE_PIECES;
-    if (b.hasPiece() && !(onlyMinors(b, 1) && fewPawns)) flags |= PF_BLACK_PIECES;
+    for (Color c : {WHITE, BLACK}) {
+        const SideCounts& s = counts.side[c];
+        if (s.hasPiece() && !(onlyMinors(s, 1) && fewPawns)) flags |= piecesFlagOf(c);
+    }
     if (loneMinor(w)) flags |= PF_WHITE_LONE_MINOR;
     if (loneMinor(b)) flags |= PF_BLACK_LONE_MINOR;
     const bool noPawns = w.pawns + b.pawns == 0;
@@ -400,8 +402,8 @@ void buildMaterialTable() {
     const int weighting = optionValues.materialWeighting;
     for (int index = 0; index < MATERIAL_TABLE_SIZE; ++index)
         materialTables.materialTable[index] = materialEntryOf(index, values, weighting);
-    // Cached evaluations hold values from the old table: the evaluation cache
-    // is cleared together with every rebuild.
+    // Cached evaluations were computed from the old entries: a rebuild must
+    // also clear the evaluation cache.
 }
 
 int32_t materialOptionChanged(int32_t) {
@@ -457,8 +459,9 @@ int lookupMaterial(Position& position, int& evalScale) {
         const MaterialCounts counts = countMaterial(position);
         if (!countsInTable(counts)) {
             evalScale = EVAL_SCALE_NEUTRAL;
-            st.pieceFlags = uint8_t((counts.side[WHITE].hasPiece() ? PF_WHITE_PIECES : 0) |
-                                    (counts.side[BLACK].hasPiece() ? PF_BLACK_PIECES : 0));
+            st.pieceFlags = 0;
+            for (Color c : {WHITE, BLACK})
+                if (counts.side[c].hasPiece()) st.pieceFlags |= piecesFlagOf(c);
             return fallbackMaterialValue(position);
         }
         // Back in range: the index, a plain sum of increments, is exact again.
