@@ -392,6 +392,7 @@ MaterialEntry materialEntryOf(int index, const AnchorValuesByColor& values, int 
 }  // namespace
 
 MaterialEntry computeMaterialEntry(int index) {
+    if (index < 0 || index >= MATERIAL_TABLE_SIZE) return {0, EVAL_SCALE_NEUTRAL, 0};  // no such entry
     const MaterialEntry entry = materialEntryOf(index, currentAnchorValues(), optionValues.materialWeighting);
     materialTables.materialTable[index] = entry;
     return entry;

@@ -116,6 +116,16 @@ TEST(MaterialIndex, IncrementsOfThePlacedPiecesAddUpToTheirIndex) {
     EXPECT_TRUE(countsInTable(countsOf("LDld")));
 }
 
+TEST(MaterialEntry, IndexOutsideTheTableWritesNothing) {
+    const MaterialEntry last = materialTables.materialTable[MATERIAL_TABLE_SIZE - 1];
+    for (int index : {-1, MATERIAL_TABLE_SIZE, 0x7FFFF}) {
+        const MaterialEntry e = computeMaterialEntry(index);
+        EXPECT_EQ(e.value, 0);
+        EXPECT_EQ(e.evalScale, EVAL_SCALE_NEUTRAL);
+    }
+    EXPECT_EQ(std::memcmp(&last, &materialTables.materialTable[MATERIAL_TABLE_SIZE - 1], sizeof last), 0);
+}
+
 TEST(MaterialLookup, StartPositionIsTheLastIndex) {
     Position& p = tarvesk::testing::scratchPosition();
     resetToStartPosition(p, false);
