@@ -1,6 +1,7 @@
 #include "uci/startup.h"
 
 #include "core/attacks.h"
+#include "eval/material.h"
 
 namespace tarvesk {
 
@@ -9,6 +10,7 @@ Position rootPosition;
 void initializeEngine() {
     createPositionRecord(rootPosition, 0, 0);
     initAttackTables();
+    buildMaterialTable();
     resetToStartPosition(rootPosition, true);
 }
 
