@@ -7,7 +7,7 @@
 #include "core/attack_info_standin.h"
 #include "core/attacks.h"
 #include "core/bitboard.h"
-#include "eval/material_standin.h"
+#include "eval/material.h"
 #include "eval/pawn_ending_standin.h"
 #include "eval/pawns_standin.h"
 #include "eval/psq_standin.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/bitboard.h"
+#include "eval/evaluate.h"
 #include "uci/options.h"
 
 namespace tarvesk {
@@ -403,8 +404,8 @@ void buildMaterialTable() {
     const int weighting = optionValues.materialWeighting;
     for (int index = 0; index < MATERIAL_TABLE_SIZE; ++index)
         materialTables.materialTable[index] = materialEntryOf(index, values, weighting);
-    // Cached evaluations were computed from the old entries: a rebuild must
-    // also clear the evaluation cache.
+    // Cached evaluations were computed from the old entries.
+    clearEvalCache();
 }
 
 int32_t materialOptionChanged(int32_t) {

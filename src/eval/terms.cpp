@@ -2,7 +2,7 @@
 
 #include "core/attacks.h"
 #include "core/bitboard.h"
-#include "eval/material_standin.h"
+#include "eval/material.h"
 #include "uci/options.h"
 
 namespace tarvesk {
@@ -426,7 +426,7 @@ PackedScore passedPawnTerms(const TermWork& w) {
     const SideView<Us> v{w.p, w};
     const Position& p = w.p;
     const uint8_t files = Us == WHITE ? w.pawns.whitePassedFiles : w.pawns.blackPassedFiles;
-    const int ending = w.st.pieceFlags & 0x1C;
+    const int ending = w.st.pieceFlags & ENDING_CLASS_MASK;
     PackedScore e = 0;
     for (int f = 0; f < 8; ++f) {
         const Bitboard onFile = v.ownPawns() & fileMask(f);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "eval/evaluate.h"
-#include "eval/material_standin.h"
+#include "eval/material.h"
 #include "eval/psq_standin.h"
 #include "fen_board.h"
 #include "uci/options.h"

@@ -7,7 +7,7 @@
 #include "core/attack_info_standin.h"
 #include "core/bitboard.h"
 #include "eval/evaluate.h"
-#include "eval/material_standin.h"
+#include "eval/material.h"
 #include "eval/terms.h"
 #include "fen_board.h"
 #include "uci/options.h"
