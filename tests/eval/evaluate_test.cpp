@@ -142,6 +142,47 @@ TEST(Evaluate, LazyEstimateOnlyOutsideTheWidenedWindow) {
     }
 }
 
+// Endings the side ahead cannot win; the colour-flipped twin is drawn as well.
+TEST(Evaluate, DrawPatternsScoreZero) {
+    struct Case {
+        const char* name;
+        const char* fen;
+    };
+    const Case cases[] = {
+        {"knight and a7-pawn, king on b8", "1k6/P7/8/8/8/8/8/4K1N1 w - - 0 1"},
+        {"knight and h7-pawn, king on g8", "6k1/7P/8/8/8/8/8/4K1N1 b - - 0 1"},
+        {"light bishop and h-pawns, king on h8", "7k/8/8/7P/7P/8/8/4KB2 w - - 0 1"},
+        {"dark bishop and a-pawn, king on b7", "8/1k6/P7/8/8/8/8/2B1K3 w - - 0 1"},
+        {"lone bishop", "4k3/8/8/8/8/8/8/2B1K3 w - - 0 1"},
+        {"stalemate of a king with blocked pawns", "7k/5K1p/5N1P/8/8/8/8/8 b - - 0 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(evaluateFresh(c.fen).staticValue, 0) << c.name;
+        EXPECT_EQ(evaluateFresh(flippedFen(c.fen)).staticValue, 0) << c.name << ", colours flipped";
+    }
+}
+
+TEST(Evaluate, DrawPatternsNeedTheirExactShape) {
+    const char* const winning[] = {
+        "7k/6p1/7p/7P/8/8/8/4KB2 w - - 0 1",   // h5 against h6 and g7: the bishop's side can still win
+        "4k3/P7/8/8/8/8/8/4KN2 w - - 0 1",     // knight and a7-pawn with the king far from a8
+        "7k/5K1p/5N1P/8/8/8/8/8 w - - 0 1",    // the stalemate shape with White to move
+        "8/1k6/P7/8/8/8/8/3BK3 w - - 0 1",     // the a-pawn with the bishop that covers a8
+    };
+    for (const char* fen : winning) {
+        const int value = evaluateFresh(fen).staticValue;
+        EXPECT_GT(value, 0) << fen;
+        EXPECT_EQ(evaluateFresh(flippedFen(fen)).staticValue, value) << fen << ", colours flipped";
+    }
+}
+
+TEST(Evaluate, FiftyMoveCountDampsTheValue) {
+    const int fresh = evaluateFresh("4k3/8/8/8/8/8/8/3QK3 w - - 0 1").staticValue;
+    const int late = evaluateFresh("4k3/8/8/8/8/8/8/3QK3 w - - 100 1").staticValue;
+    ASSERT_GT(fresh, 500);
+    EXPECT_EQ(late, fresh * 14 / 64);
+}
+
 std::vector<std::string> perftFens() {
     std::vector<std::string> fens;
     std::ifstream in(std::string(TARVESK_DATA_DIR) + "/perft.epd");
