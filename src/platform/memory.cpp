@@ -14,3 +14,8 @@ void* allocateAligned(size_t bytes) {
 void freeAligned(void* block) { std::free(block); }
 
 }  // namespace tarvesk
+
+// In the sanitizer build an allocation too large for the machine must also
+// give null, as in the normal build, instead of ending the process: the
+// callers fall back to a smaller table.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
