@@ -32,7 +32,7 @@ struct PlyState {
     uint8_t reversible;    // plies since the last capture, pawn move or castling
     uint8_t epSquare;      // 0 = none; set only when a pawn can capture there
     uint8_t captured;      // piece code taken by the move that led here
-    Bitboard whiteAttacks;
+    alignas(8) Bitboard whiteAttacks;  // 8-aligned on 32-bit too, so the copy sizes hold there
     Bitboard blackAttacks;
     Bitboard whiteLineBlockers;  // pieces between a White slider and the Black king
     Bitboard blackLineBlockers;  // pieces between a Black slider and the White king
