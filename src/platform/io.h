@@ -1,5 +1,7 @@
 // Standard input for the command loop: single unbuffered byte reads, so that
 // a poll of the descriptor never misses a line already taken into a buffer.
+// On a terminal the line discipline echoes the typing and hands over whole
+// lines, so the same reads serve an interactive user and a pipe.
 #pragma once
 
 namespace tarvesk {
