@@ -304,8 +304,15 @@ uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets
                     if (S::relativeRankOf(from) == 1 && p.board[from + 2 * S::PUSH] == EMPTY)
                         *out++ = moveWord(from, from + 2 * S::PUSH);
                 }
-                if (fileOf(from) != 7) emit(from, bitOf(from + S::CAPTURE_EAST) & enemies & allowed);
-                if (fileOf(from) != 0) emit(from, bitOf(from + S::CAPTURE_WEST) & enemies & allowed);
+                // A capture along the pawn's own diagonal to the king would keep the
+                // line closed, so it is no discovered check and is left out.
+                auto leavesLine = [&](int step) {
+                    return t.lineType[from][enemyKing] != t.lineType[from][from + step];
+                };
+                if (fileOf(from) != 7 && leavesLine(S::CAPTURE_EAST))
+                    emit(from, bitOf(from + S::CAPTURE_EAST) & enemies & allowed);
+                if (fileOf(from) != 0 && leavesLine(S::CAPTURE_WEST))
+                    emit(from, bitOf(from + S::CAPTURE_WEST) & enemies & allowed);
                 break;
             }
             case WHITE_KNIGHT: emit(from, t.knightAttacks[from] & allowed); break;
