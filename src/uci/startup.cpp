@@ -1,6 +1,7 @@
 #include "uci/startup.h"
 
 #include "core/attacks.h"
+#include "core/move.h"
 #include "eval/material.h"
 #include "search/history.h"
 #include "smp/threads.h"
@@ -29,6 +30,7 @@ void initializeEngine() {
     createThreadRecords();
 
     resetHistory();
+    initCaptureScores();
     initAttackTables();
 
     // One pass over the table sets every option to its default: the material
