@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/attack_info_standin.h"
+#include "core/attack_info.h"
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "eval/material.h"

@@ -1,6 +1,6 @@
 #include "eval/pawn_ending_standin.h"
 
-#include "core/attack_info_standin.h"
+#include "core/attack_info.h"
 
 namespace tarvesk {
 

@@ -127,7 +127,7 @@ struct SideView {
     Bitboard theirBishops() const { return p.pieceBB[T::LIGHT_BISHOP] | p.pieceBB[T::DARK_BISHOP]; }
     Bitboard theirPawnAttacks() const { return w.pawnAttacks[THEM]; }
     Bitboard ownPawnAttacks() const { return w.pawnAttacks[Us]; }
-    // Enemy pieces no enemy pawn protects.
+    // Enemy men, pawns and king included, that no pawn of their own protects.
     Bitboard theirUndefended() const { return theirPieces() & ~theirPawnAttacks(); }
     Square theirKing() const { return p.kingSquare<THEM>(); }
     Square ownKing() const { return p.kingSquare<Us>(); }

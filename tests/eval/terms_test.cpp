@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/attack_info_standin.h"
+#include "core/attack_info.h"
 #include "core/bitboard.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
