@@ -1,6 +1,8 @@
 #include "uci/startup.h"
 
 #include "core/attacks.h"
+#include "eval/kpk.h"
+#include "eval/pawns.h"
 
 namespace tarvesk {
 
@@ -9,6 +11,9 @@ Position rootPosition;
 void initializeEngine() {
     createPositionRecord(rootPosition, 0, 0);
     initAttackTables();
+    buildShelterTables();
+    buildKpkBitbase();
+    resizePawnHash(8);
     resetToStartPosition(rootPosition, true);
 }
 
