@@ -337,10 +337,13 @@ size_t installPawnTable(size_t entryCount, void* (*allocate)(size_t bytes)) {
     return count;
 }
 
+size_t pawnHashEntriesFor(int megabytes) {
+    const unsigned capped = unsigned(std::clamp(megabytes, 1, PAWN_HASH_MEGABYTES_MAX));
+    return std::bit_floor(capped) * ((size_t(1) << 20) / sizeof(PawnEntry));
+}
+
 int resizePawnHash(int megabytes) {
-    megabytes = std::clamp(megabytes, 1, PAWN_HASH_MEGABYTES_MAX);
-    const size_t roundedMegabytes = std::bit_floor(unsigned(megabytes));
-    const size_t entries = installPawnTable(roundedMegabytes * (size_t(1) << 20) / sizeof(PawnEntry), alignedAlloc);
+    const size_t entries = installPawnTable(pawnHashEntriesFor(megabytes), alignedAlloc);
     return int(entries * sizeof(PawnEntry) >> 20);
 }
 

@@ -120,6 +120,9 @@ void buildShelterTables();
 // line says so.
 int resizePawnHash(int megabytes);
 
+// Entries of a table of `megabytes` after capping and rounding down.
+size_t pawnHashEntriesFor(int megabytes);
+
 // Zeroes every entry of the pawn hash.
 void clearPawnHash();
 
