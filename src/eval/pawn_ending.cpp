@@ -61,7 +61,7 @@ int unstoppableRank(const Position& p, uint8_t passedFiles) {
     const Square enemyKing = p.kingSquare<Side<Us>::THEM>();
     const bool usToMove = p.sideToMove == Us;
     int best = 0;
-    forEachSquare(passedFiles, [&](Square file) {
+    forEachSquare(passedFiles, [&](int file) {  // bit f of the byte is file f
         const Bitboard onFile = pawns & fileMask(file);
         if (!onFile) return;
         const Square pawn = Us == WHITE ? highestSquare(onFile) : lowestSquare(onFile);

@@ -135,7 +135,14 @@ TEST(PawnEnding, EveryRuleHasItsMirror) {
 }
 
 TEST(PawnEnding, AttackAndCheckSets) {
-    Position& pos = place({{{E4, K}, {E5, k}, {D4, P}, {F6, p}}, WHITE, NO_CLASS, 0});
+    // A legal position first; then the Black king steps next to the White one by hand,
+    // as a search may see it before the legality test rejects the move.
+    Position& pos = place({{{E4, K}, {E7, k}, {D4, P}, {F6, p}}, WHITE, NO_CLASS, 0});
+    pos.board[E7] = EMPTY;
+    pos.board[E5] = k;
+    pos.pieceBB[k] = pos.pieceBB[BLACK_PIECES] = bitOf(E5);
+    pos.pieceBB[BLACK_PIECES] |= pos.pieceBB[p];
+    pos.blackKingSquare = E5;
     PlyState& st = *pos.current;
     st.whiteLineBlockers = st.blackLineBlockers = ~Bitboard(0);
     PawnEntry entry;
