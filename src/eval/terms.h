@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/position.h"
-#include "eval/pawns_standin.h"
+#include "eval/pawns.h"
 #include "eval/score.h"
 
 namespace tarvesk {
