@@ -276,12 +276,12 @@ PackedScore rookTerms(TermWork& w, const SideView<Us>& v, Square r) {
     return e + rookRankTerms(v, r, a);
 }
 
-// Pawns of one side on squares of the bishop's colour.
+// Own pawns on the bishop's colour count fully, enemy pawns half.
 template <Color Us>
 int bishopColourPenalty(const PawnEntry& pawns, bool light) {
-    const int white = light ? pawns.whiteLightPawns : pawns.whiteDarkPawns;
-    const int black = light ? pawns.blackLightPawns : pawns.blackDarkPawns;
-    return Us == WHITE ? black / 2 + white : white / 2 + black;
+    constexpr Color THEM = Side<Us>::THEM;
+    return light ? pawns.lightPawns<THEM>() / 2 + pawns.lightPawns<Us>()
+                 : pawns.darkPawns<THEM>() / 2 + pawns.darkPawns<Us>();
 }
 
 template <Color Us>
@@ -400,7 +400,7 @@ PackedScore kingTerms(TermWork& w) {
     if (v.ownKingZone() & v.theirPawns() & ~w.st.attacksBy<THEM>()) e += 5;
     e -= trappedRook(v);
     const Position& p = w.p;
-    const int shelter = openingHalf(Us == WHITE ? w.pawns.whiteShelter : w.pawns.blackShelter);
+    const int shelter = openingHalf(w.pawns.shelter<Us>());
     const int minorsAndRooks = popCount(p.pieceBB[Side<THEM>::ROOK] | p.pieceBB[Side<THEM>::KNIGHT] |
                                         p.pieceBB[Side<THEM>::LIGHT_BISHOP] | p.pieceBB[Side<THEM>::DARK_BISHOP]);
     const int d = kingDangerPenalty(w.side[THEM].attackCount, w.side[THEM].attackUnits, shelter,
@@ -425,7 +425,7 @@ PackedScore passedPawnTerms(const TermWork& w) {
     using T = Side<S_::THEM>;
     const SideView<Us> v{w.p, w};
     const Position& p = w.p;
-    const uint8_t files = Us == WHITE ? w.pawns.whitePassedFiles : w.pawns.blackPassedFiles;
+    const uint8_t files = w.pawns.passedFiles<Us>();
     const int ending = w.st.pieceFlags & ENDING_CLASS_MASK;
     PackedScore e = 0;
     for (int f = 0; f < 8; ++f) {
