@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/history.h"
 
@@ -11,6 +12,7 @@ void clearSearchTables() {
     resetHistory();
     clearGainTable();
     clearPawnHash();
+    clearEvalCache();
 }
 
 }  // namespace tarvesk
