@@ -79,10 +79,38 @@ inline Position& positionFromFen(const std::string& fen) {
     return p;
 }
 
+// Board, side to move and castling rights of a position as FEN fields.
+inline std::string fenOf(const Position& p) {
+    std::string out;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const uint8_t code = p.board[makeSquare(file, rank)];
+            if (!code) {
+                ++empty;
+                continue;
+            }
+            if (empty) out += char('0' + empty);
+            empty = 0;
+            out += PIECE_LETTERS[code];
+        }
+        if (empty) out += char('0' + empty);
+        if (rank) out += '/';
+    }
+    out += p.sideToMove == WHITE ? " w " : " b ";
+    const uint8_t rights = p.current->castling;
+    std::string castling;
+    if (rights & CASTLE_WHITE_SHORT) castling += 'K';
+    if (rights & CASTLE_WHITE_LONG) castling += 'Q';
+    if (rights & CASTLE_BLACK_SHORT) castling += 'k';
+    if (rights & CASTLE_BLACK_LONG) castling += 'q';
+    return out + (castling.empty() ? "-" : castling) + " - " + std::to_string(int(p.current->reversible));
+}
+
 inline std::string flippedFen(const std::string& fen) {
     std::istringstream in(fen);
-    std::string board, side, castling, ep;
-    in >> board >> side >> castling >> ep;
+    std::string board, side, castling, ep, reversible = "0";
+    in >> board >> side >> castling >> ep >> reversible;
     std::string ranks[8];
     int n = 0;
     for (char c : board) {
@@ -94,7 +122,7 @@ inline std::string flippedFen(const std::string& fen) {
     std::string rights;
     for (char c : castling) rights += c == '-' ? c : char(c ^ 0x20);
     if (ep != "-") ep[1] = char('1' + '8' - ep[1]);
-    return out + (side == "w" ? " b " : " w ") + rights + " " + ep;
+    return out + (side == "w" ? " b " : " w ") + rights + " " + ep + " " + reversible;
 }
 
 }  // namespace tarvesk::testing
