@@ -8,6 +8,7 @@
 #include "eval/material.h"
 #include "eval/psq_standin.h"
 #include "fen_board.h"
+#include "tablebase/tablebase.h"
 #include "uci/options.h"
 
 using namespace tarvesk;
@@ -181,6 +182,19 @@ TEST(Evaluate, FiftyMoveCountDampsTheValue) {
     const int late = evaluateFresh("4k3/8/8/8/8/8/8/3QK3 w - - 100 1").staticValue;
     ASSERT_GT(fresh, 500);
     EXPECT_EQ(late, fresh * 14 / 64);
+}
+
+// Without TripleBase files the probe fails and the evaluation goes on as usual.
+TEST(Evaluate, FailedTripleBaseProbeFallsBackToTheEvaluation) {
+    const char* fen = "4k3/8/8/8/8/8/4P3/3RK3 w - - 0 1";
+    const int plain = evaluateFresh(fen).staticValue;
+    tablebaseFlags.tripleBasesLoaded = true;
+    tablebaseFlags.tablebaseEvalEnabled = true;
+    const PlyState& st = evaluateFresh(fen);
+    tablebaseFlags.tripleBasesLoaded = false;
+    EXPECT_EQ(st.staticValue, plain);
+    EXPECT_EQ(st.valueFinal, 0);
+    EXPECT_EQ(st.valueSpecial, 0);
 }
 
 std::vector<std::string> perftFens() {
