@@ -304,15 +304,10 @@ uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets
                     if (S::relativeRankOf(from) == 1 && p.board[from + 2 * S::PUSH] == EMPTY)
                         *out++ = moveWord(from, from + 2 * S::PUSH);
                 }
-                // A capture along the pawn's own diagonal to the king would keep the
-                // line closed, so it is no discovered check and is left out.
-                auto leavesLine = [&](int step) {
-                    return t.lineType[from][enemyKing] != t.lineType[from][from + step];
-                };
-                if (fileOf(from) != 7 && leavesLine(S::CAPTURE_EAST))
-                    emit(from, bitOf(from + S::CAPTURE_EAST) & enemies & allowed);
-                if (fileOf(from) != 0 && leavesLine(S::CAPTURE_WEST))
-                    emit(from, bitOf(from + S::CAPTURE_WEST) & enemies & allowed);
+                // A capture always leaves the line: the square it lands on is
+                // not between the slider and the king, which holds no other piece.
+                if (fileOf(from) != 7) emit(from, bitOf(from + S::CAPTURE_EAST) & enemies & allowed);
+                if (fileOf(from) != 0) emit(from, bitOf(from + S::CAPTURE_WEST) & enemies & allowed);
                 break;
             }
             case WHITE_KNIGHT: emit(from, t.knightAttacks[from] & allowed); break;
@@ -329,13 +324,19 @@ uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets
         }
     });
 
+    // The moves above are not repeated below: every checking move of a
+    // discovering piece other than a queen is already in the list.
+    const Bitboard discoverers = blockers & ownPieces & ~p.pieceBB[S::QUEEN];
+
     // Pawn captures that check directly.
     const Bitboard pawns = p.pieceBB[S::PAWN];
     const Bitboard pawnCheckSquares = t.pawnAttacks[Them][enemyKing] & enemies & allowed;
     for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
         const Bitboard edge = step == S::CAPTURE_WEST ? FILE_A : FILE_H;
-        forEachSquare(S::shift(pawns & ~edge, step) & pawnCheckSquares,
-                      [&](Square to) { *out++ = moveWord(to - step, to); });
+        forEachSquare(S::shift(pawns & ~edge, step) & pawnCheckSquares, [&](Square to) {
+            const Square from = to - step;
+            if (!(discoverers & bitOf(from))) *out++ = moveWord(from, to);
+        });
     }
 
     // Direct checks by pieces, kept when no unpinned pawn (and for queens and
@@ -343,7 +344,7 @@ uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets
     const Bitboard enemyPawns = p.pieceBB[T::PAWN] & ~blockers;
     const Bitboard enemyKnights = p.pieceBB[T::KNIGHT] & ~blockers;
     auto directChecks = [&](Bitboard pieces, Bitboard kingView, bool heavy, auto&& attacks) {
-        forEachSquare(pieces, [&](Square from) {
+        forEachSquare(pieces & ~discoverers, [&](Square from) {
             forEachSquare(attacks(from) & kingView & allowed, [&](Square to) {
                 if (t.pawnAttacks[Us][to] & enemyPawns) return;
                 if (heavy && (t.knightAttacks[to] & enemyKnights)) return;
@@ -363,6 +364,7 @@ uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets
     if (S::relativeRankOf(enemyKing) >= 3) {
         const Bitboard heavyPieces = p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN];
         auto supportedPush = [&](Square from, Square to) {
+            if (discoverers & bitOf(from)) return;
             const bool supported = (st.attacksBy<Us>() & bitOf(to)) || (lineAttack<LINE_FILE>(from, p) & heavyPieces);
             const uint32_t move = moveWord(from, to);
             if (supported && see<Us>(p, move)) *out++ = move;
