@@ -218,6 +218,10 @@ uint32_t* generateEvasions(const Position& p, uint32_t* out, Bitboard targets) {
     const auto& t = attackTables;
     const Square king = p.kingSquare<Us>();
     const Bitboard checkers = st.checkersOf<Us>();
+    if (!checkers) {  // called out of check: there is nothing to evade
+        *out = 0;
+        return out;
+    }
     const Square checker = lowestSquare(checkers);
     const Bitboard ownPieces = p.pieceBB[S::PIECES];
 

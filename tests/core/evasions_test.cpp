@@ -165,3 +165,8 @@ TEST(GenerateQuietChecks, SupportedPawnPushes) {
     const std::vector<uint32_t> doubles = quietChecks(r, 0);
     EXPECT_NE(std::find(doubles.begin(), doubles.end(), moveWord(F2, F4)), doubles.end());
 }
+
+TEST(GenerateEvasions, OutOfCheckTheListIsEmpty) {
+    Position& p = setBoard({{E1, WHITE_KING}, {E8, BLACK_KING}, {A2, WHITE_PAWN}});
+    EXPECT_TRUE(evasions(p).empty());
+}
