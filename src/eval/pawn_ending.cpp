@@ -6,14 +6,11 @@
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "eval/kpk.h"
+#include "eval/material.h"
 
 namespace tarvesk {
 
 namespace {
-
-// The ending-class bits of pieceFlags and the class of a lone pawn.
-constexpr uint8_t ENDING_CLASS_BITS = 0x1C;
-constexpr uint8_t LONE_PAWN_CLASS = 28;
 
 constexpr int RACE_STEP = 50;
 constexpr int KPK_WIN_BASE = 250;
@@ -117,7 +114,7 @@ int betterSideValue(const Position& p, int value) {
     };
     if (!(pawns & ~FILE_H) && nearCorner(S::relativeSquare(H8))) return 0;
     if (!(pawns & ~FILE_A) && nearCorner(S::relativeSquare(A8))) return 0;
-    if ((p.current->pieceFlags & ENDING_CLASS_BITS) != LONE_PAWN_CLASS) return value;
+    if ((p.current->pieceFlags & ENDING_CLASS_MASK) != ENDING_SINGLE_PAWN) return value;
 
     // A Black pawn is looked up on the board turned by 180 degrees.
     auto turned = [](Square s) { return X == WHITE ? s : 63 - s; };
