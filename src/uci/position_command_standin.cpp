@@ -14,7 +14,7 @@ namespace {
 
 const char* skipBlanks(const char* s) {
     while (*s == ' ') ++s;
-    return end;
+    return s;
 }
 
 // Material word and piece-square sum of the board.
