@@ -1,6 +1,7 @@
 #include "uci/startup.h"
 
 #include "core/attacks.h"
+#include "eval/psq.h"
 
 namespace tarvesk {
 
@@ -9,6 +10,7 @@ Position rootPosition;
 void initializeEngine() {
     createPositionRecord(rootPosition, 0, 0);
     initAttackTables();
+    initPieceSquareTables();
     resetToStartPosition(rootPosition, true);
 }
 
