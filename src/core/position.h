@@ -23,7 +23,7 @@ constexpr int SLOTS_PER_THREAD = 8;
 // Everything make writes for a ply and unmake restores by stepping back one
 // record. Make copies the fields from key through captured (32 bytes); the
 // null move copies key through blackLineBlockers (64 bytes).
-struct PlyState {
+struct alignas(8) PlyState {
     uint64_t key;          // Zobrist key of the position
     uint64_t pawnKey;      // pawns, both king squares and castling rights
     uint32_t material;     // bits 8..30 material index, low 8 bits phase, bit 31 outside the table
@@ -32,7 +32,7 @@ struct PlyState {
     uint8_t reversible;    // plies since the last capture, pawn move or castling
     uint8_t epSquare;      // 0 = none; set only when a pawn can capture there
     uint8_t captured;      // piece code taken by the move that led here
-    Bitboard whiteAttacks;
+    alignas(8) Bitboard whiteAttacks;  // aligned so that both builds copy the same 32 bytes
     Bitboard blackAttacks;
     Bitboard whiteLineBlockers;  // pieces between a White slider and the Black king
     Bitboard blackLineBlockers;  // pieces between a Black slider and the White king

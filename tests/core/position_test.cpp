@@ -48,7 +48,9 @@ TEST(StartPosition, BoardAndFields) {
     EXPECT_EQ(p.height, 0);
     for (Square s = 0; s < 64; ++s) {
         EXPECT_EQ(p.board[s] != 0, ((p.occupied >> s) & 1) != 0);
-        if (p.board[s]) EXPECT_TRUE((p.pieceBB[p.board[s]] >> s) & 1);
+        if (p.board[s]) {
+            EXPECT_TRUE((p.pieceBB[p.board[s]] >> s) & 1);
+        }
         EXPECT_EQ((p.occupiedFileMajor >> fileMajorIndex(s)) & 1, (p.occupied >> s) & 1);
         EXPECT_EQ((p.occupiedAntiDiagonals >> antiDiagonalIndex(s)) & 1, (p.occupied >> s) & 1);
         EXPECT_EQ((p.occupiedDiagonals >> diagonalIndex(s)) & 1, (p.occupied >> s) & 1);
