@@ -1,6 +1,7 @@
 #include "uci/startup.h"
 
 #include "core/attacks.h"
+#include "eval/material.h"
 #include "eval/psq.h"
 
 namespace tarvesk {
@@ -10,6 +11,7 @@ Position rootPosition;
 void initializeEngine() {
     createPositionRecord(rootPosition, 0, 0);
     initAttackTables();
+    buildMaterialTable();
     initPieceSquareTables();
     resetToStartPosition(rootPosition, true);
 }
