@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/attacks.h"
+#include "core/move.h"
 #include "eval/material.h"
 #include "eval/psq.h"
 #include "uci/options.h"
@@ -12,13 +13,6 @@ namespace tarvesk {
 
 namespace {
 
-// Move-word fields read here.
-constexpr Square moveTo(uint32_t move) { return Square(move & 63); }
-constexpr Square moveFrom(uint32_t move) { return Square((move >> 6) & 63); }
-constexpr int moveKind(uint32_t move) { return int(move >> 12) & 7; }
-constexpr int KIND_CASTLING = 1;
-constexpr int KIND_EN_PASSANT = 3;
-constexpr int KIND_FIRST_PROMOTION = 4;
 // The fifty-move count stops at the top of its byte instead of wrapping back
 // to small values in a long game.
 constexpr uint8_t REVERSIBLE_MAX = 255;
@@ -172,7 +166,7 @@ void makeMove(Position& p, uint32_t move) {
             st->key ^= pieceKey[T::PAWN][victim];
             st->pawnKey ^= pieceKey[T::PAWN][victim];
             p.board[victim] = EMPTY;
-        } else if (kind >= KIND_FIRST_PROMOTION) {
+        } else if (kind >= KIND_PROMOTE_KNIGHT) {
             uint8_t made = promotionPiece<Us>[kind];
             if (made == S::LIGHT_BISHOP && isDarkSquare(to)) made = S::DARK_BISHOP;
             p.board[to] = made;
@@ -205,7 +199,7 @@ void unmakeMove(Position& p, uint32_t move) {
     const uint8_t captured = p.current->captured;
     p.sideToMove ^= 1;
     --p.height;
-    if (kind >= KIND_FIRST_PROMOTION) {
+    if (kind >= KIND_PROMOTE_KNIGHT) {
         p.pieceBB[piece] ^= bitOf(to);
         p.pieceBB[S::PAWN] |= bitOf(to);
         piece = S::PAWN;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/attack_info.h"
 #include "core/attacks.h"
 #include "eval/material.h"
 #include "eval/psq.h"
@@ -114,6 +115,9 @@ void rebuildFromBoard(Position& position) {
     st.pawnKey ^= hashKeys.castleKey[st.castling] ^ hashKeys.pieceSquareKey[WHITE_KING][p.whiteKingSquare] ^
                   hashKeys.pieceSquareKey[BLACK_KING][p.blackKingSquare] ^ PAWN_KEY_CONSTANT;
     if (p.sideToMove == WHITE) st.key ^= hashKeys.whiteToMoveKey;
+    // The attack sets the generators and the last checks read.
+    computeAttacks(p);
+    checkKingNotCapturable(p);
     frontEnd.positionValid = true;
 }
 

@@ -94,6 +94,11 @@ struct Side {
     static constexpr Square relativeSquare(Square s) { return Us == WHITE ? s : s ^ 56; }
     // Moves every square of a set one rank forward for this side.
     static constexpr Bitboard forward(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
+    // Pawn capture steps toward the a file and toward the h file.
+    static constexpr int CAPTURE_WEST = Us == WHITE ? 7 : -9;
+    static constexpr int CAPTURE_EAST = Us == WHITE ? 9 : -7;
+    // Moves every square of a set by a signed step.
+    static constexpr Bitboard shift(Bitboard b, int step) { return step > 0 ? b << step : b >> -step; }
 };
 
 }  // namespace tarvesk

@@ -1,17 +1,43 @@
-// Output and fatal errors of the command loop.
-//
-// TEMPORARY: declared here so that the position command can report its
-// errors before the command loop exists; fatal_stub.cpp defines them and goes
-// away when the real loop lands.
+// The command loop: the line reader, the dispatcher of the command words,
+// the output routine every protocol line goes through, and the fatal errors.
 #pragma once
+
+#include "core/position.h"
 
 namespace tarvesk {
 
-// Prints "*** FEN ERR ***\n" and the formatted message, then ends the process with code 1.
-[[noreturn]] void fatalFenError(const char* format, ...);
-// Prints "*** ERRORE ***\n" and the formatted message, then ends the process with code 1.
-[[noreturn]] void fatalError(const char* format, ...);
-// Formats a line like printf, writes it to standard output and flushes.
-void send(const char* format, ...);
+constexpr int LINE_BUFFER_SIZE = 65536;
+// A line ends in two zero bytes inside the buffer, so the longest line that
+// can be taken is two bytes shorter than the buffer. Longer lines are read to
+// their end and dropped whole.
+constexpr int LINE_LENGTH_MAX = LINE_BUFFER_SIZE - 2;
+
+// The one buffer every command line is read into.
+struct LineBuffer {
+    char text[LINE_BUFFER_SIZE];
+    bool endOfInput;  // standard input has ended; no more lines will come
+};
+
+extern LineBuffer lineBuffer;
+
+// Reads one line (unless input is blocked) and dispatches it. At the end of
+// input it behaves like "quit" once no search is running; a search that
+// waits for a stop (infinite, ponder, or holding back its best move) is sent
+// one, a search with its own limit finishes first.
+void readAndDispatch(Position& position);
+
+// Whether readAndDispatch can run without blocking.
+bool inputAvailable();
+
+// Acts on the line in lineBuffer.
+void dispatchCommand(Position& position);
+
+// Formats like printf to standard output and flushes at once.
+[[gnu::format(printf, 1, 2)]] void send(const char* format, ...);
+
+// Print "*** FEN ERR ***" or "*** ERRORE ***" and the message, then end the
+// process with exit code 1.
+[[noreturn, gnu::format(printf, 1, 2)]] void fatalFenError(const char* format, ...);
+[[noreturn, gnu::format(printf, 1, 2)]] void fatalError(const char* format, ...);
 
 }  // namespace tarvesk

@@ -1,6 +1,8 @@
-#include "core/attacks.h"
+#include "uci/loop.h"
+#include "uci/startup.h"
 
 int main() {
-    tarvesk::initAttackTables();
-    return 0;
+    tarvesk::printBanner();
+    tarvesk::initializeEngine();
+    for (;;) tarvesk::readAndDispatch(tarvesk::rootPosition);
 }

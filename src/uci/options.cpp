@@ -1,7 +1,216 @@
 #include "uci/options.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "core/types.h"
+#include "eval/material.h"
+#include "uci/loop.h"
+
 namespace tarvesk {
 
 OptionValues optionValues;
+
+namespace {
+
+constexpr const char* ENGINE_NAME = "Tarvesk";
+constexpr const char* ENGINE_VERSION = "B44";
+
+constexpr OptionEntry spin(const char* name, int32_t min, int32_t max, int32_t defaultValue, int32_t& variable,
+                           OptionAction action = nullptr) {
+    return {name, OPTION_SPIN, min, max, defaultValue, {&variable, nullptr, nullptr}, action};
+}
+
+constexpr OptionEntry check(const char* name, bool defaultValue, bool& variable, OptionAction action = nullptr) {
+    return {name, OPTION_CHECK, 0, 0, defaultValue ? 1 : 0, {nullptr, &variable, nullptr}, action};
+}
+
+constexpr OptionEntry text(const char* name, char* variable) {
+    return {name, OPTION_STRING, 0, 0, 0, {nullptr, nullptr, variable}, nullptr};
+}
+
+constexpr OptionEntry button(const char* name, OptionAction action) {
+    return {name, OPTION_BUTTON, 0, 0, 0, {}, action};
+}
+
+constexpr OptionValues& v = optionValues;
+
+}  // namespace
+
+// Actions still null here are the resizes, thread restarts, tablebase loads
+// and material rebuilds of the subsystems that own those tables; the option
+// stores its value and replies until they are wired in.
+constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
+    spin("Hash", 1, 65536, 32, v.hash),
+    spin("PawnsHash", 1, 1024, 8, v.pawnsHash),
+    spin("PVHash", 1, 1024, 1, v.pvHash),
+    check("VirezidMode", false, v.virezidMode),
+    spin("VirezidCPUsSizings", 1, 16, 1, v.virezidCpusSizings),
+    check("Ponder", false, v.ponder),
+    check("VerifyNullMove", true, v.verifyNullMove),
+    check("AlternativeTimeUsage", false, v.alternativeTimeUsage),
+    check("AllowInstantMoveFromHash", true, v.allowInstantMoveFromHash),
+    spin("BufferTime", 0, 10000, 0, v.bufferTime),
+    spin("OutputDelay", 0, 60000, 0, v.outputDelay),
+    text("VantelTripleBaseDirectory", v.tripleBaseDirectory),
+    button("LoadVantelTripleBases", nullptr),
+    text("VantelTotalBaseDirectory", v.totalBaseDirectory),
+    button("RegisterVantelTotalBases", nullptr),
+    spin("VantelTotalBaseCacheSize", 1, 1024, 1, v.totalBaseCacheSize),
+    spin("MultiPV", 1, 250, 1, v.multiPv),
+    spin("MultiCentiPawnPV", 1, 65535, 65535, v.multiCentiPawnPv),
+    spin("RandomCount", 0, 8, 0, v.randomCount),
+    spin("RandomBits", 1, 3, 1, v.randomBits),
+    spin("WhiteBishopPair", 1, 150, 45, v.bishopPair[WHITE], materialOptionChanged),
+    spin("WhitePawn", 50, 200, 100, v.pawn[WHITE], materialOptionChanged),
+    spin("WhiteKnight", 150, 500, 300, v.knight[WHITE], materialOptionChanged),
+    spin("WhiteLightBishop", 150, 500, 310, v.lightBishop[WHITE], materialOptionChanged),
+    spin("WhiteDarkBishop", 150, 500, 310, v.darkBishop[WHITE], materialOptionChanged),
+    spin("WhiteRook", 300, 700, 500, v.rook[WHITE], materialOptionChanged),
+    spin("WhiteQueen", 500, 1500, 950, v.queen[WHITE], materialOptionChanged),
+    spin("BlackBishopPair", 1, 150, 45, v.bishopPair[BLACK], materialOptionChanged),
+    spin("BlackPawn", 50, 200, 100, v.pawn[BLACK], materialOptionChanged),
+    spin("BlackKnight", 150, 500, 300, v.knight[BLACK], materialOptionChanged),
+    spin("BlackLightBishop", 150, 500, 310, v.lightBishop[BLACK], materialOptionChanged),
+    spin("BlackDarkBishop", 150, 500, 310, v.darkBishop[BLACK], materialOptionChanged),
+    spin("BlackRook", 300, 700, 500, v.rook[BLACK], materialOptionChanged),
+    spin("BlackQueen", 500, 1500, 950, v.queen[BLACK], materialOptionChanged),
+    spin("MaterialWeighting", 512, 2048, 1024, v.materialWeighting, materialOptionChanged),
+    spin("KingSafetyWeighting", 512, 2048, 1024, v.kingSafetyWeighting),
+    spin("PawnsWeighting", 512, 2048, 1024, v.pawnsWeighting),
+    check("AlwaysAnalyze", false, v.alwaysAnalyze),
+    check("TryPVinAnalysis", true, v.tryPvInAnalysis),
+    check("SendCurrmove", false, v.sendCurrmove),
+    check("DoHashFull", true, v.doHashFull),
+    spin("TimeEasyFactor", 10, 100, 15, v.timeEasyFactor),
+    spin("TimeEasyFactorPonder", 10, 100, 33, v.timeEasyFactorPonder),
+    spin("TimeBattleFactor", 10, 500, 100, v.timeBattleFactor),
+    spin("TimeOrdinaryFactor", 10, 500, 75, v.timeOrdinaryFactor),
+    spin("TimeAbsolutePercent", 10, 100, 25, v.timeAbsolutePercent),
+    spin("TimeDesiredMillis", 10, 1000, 40, v.timeDesiredMillis),
+    spin("TimeBookExitMoves", 0, 20, 0, v.timeBookExitMoves),
+    check("ExtraExtendInCheck", false, v.extraExtendInCheck),
+    {"", OPTION_END, 0, 0, 0, {}, nullptr},
+};
+
+namespace {
+
+constexpr const char* TYPE_NAMES[] = {"spin", "check", "button", "string"};
+
+const char* trueOrFalse(bool value) { return value ? "true" : "false"; }
+
+// The first entry whose name is the whole first word of text.
+const OptionEntry* findOption(const char* text) {
+    for (const OptionEntry* entry = optionTable; entry->type != OPTION_END; ++entry) {
+        size_t length = std::strlen(entry->name);
+        if (std::strncmp(text, entry->name, length) == 0 && (text[length] == ' ' || text[length] == 0))
+            return entry;
+    }
+    return nullptr;
+}
+
+// The text after "value " up to the end of the line, or null without "value".
+// A line that ends right after "value" has an empty value.
+const char* valueText(const char* text) {
+    const char* found = std::strstr(text, "value");
+    if (!found) return nullptr;
+    return found[5] == 0 ? found + 5 : found + 6;
+}
+
+// Decimal text to an integer in [min, max]; text that is not a number gives 0
+// before clamping, and numbers too large for any type clamp like the rest.
+int32_t clampedNumber(const char* value, int32_t min, int32_t max) {
+    long long number = std::strtoll(value, nullptr, 10);
+    if (number < min) return min;
+    if (number > max) return max;
+    return int32_t(number);
+}
+
+void setTextOption(const OptionEntry& entry, const char* value) {
+    std::strncpy(entry.variable.text, value, OPTION_TEXT_SIZE - 1);
+    entry.variable.text[OPTION_TEXT_SIZE - 1] = 0;  // longer values are cut
+    send("info string Optional %s %s\n", entry.name, entry.variable.text);
+}
+
+void setCheckOption(const OptionEntry& entry, const char* value) {
+    bool known = std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0;
+    if (known) {
+        bool on = value[0] == 't';
+        if (entry.variable.check) *entry.variable.check = on;
+        if (entry.action) entry.action(on);
+    }
+    bool present = entry.variable.check ? *entry.variable.check : entry.defaultValue != 0;
+    send("info string Optional %s %s\n", entry.name, trueOrFalse(present));
+}
+
+void setSpinOption(const OptionEntry& entry, const char* value) {
+    int32_t number = clampedNumber(value, entry.min, entry.max);
+    if (entry.variable.spin) *entry.variable.spin = number;
+    if (entry.action) {
+        int32_t used = entry.action(number);
+        if (used != 0) number = used;
+        if (entry.variable.spin) *entry.variable.spin = number;
+    }
+    send("info string Optional %s %d\n", entry.name, number);
+}
+
+}  // namespace
+
+void uciAnswer() {
+    send("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);
+    send("id author the Tarvesk developers\n");
+    send("id copyright Tarvesk is free to study, use and share\n");
+    send("id dedication to everyone who plays over the board for the joy of it\n");
+    sendOptionLines();
+    send("uciok\n");
+}
+
+void sendOptionLines() {
+    for (const OptionEntry* entry = optionTable; entry->type != OPTION_END; ++entry) {
+        switch (entry->type) {
+        case OPTION_CHECK:
+            send("option name %s type %s default %s\n", entry->name, TYPE_NAMES[entry->type],
+                 trueOrFalse(entry->defaultValue != 0));
+            break;
+        case OPTION_STRING:
+            send("option name %s type %s default NULL\n", entry->name, TYPE_NAMES[entry->type]);
+            break;
+        case OPTION_SPIN:
+            send("option name %s type %s min %d max %d default %d\n", entry->name, TYPE_NAMES[entry->type],
+                 entry->min, entry->max, entry->defaultValue);
+            break;
+        default: break;  // buttons are reached only by a setoption that names them
+        }
+    }
+}
+
+void setOption(const char* text) {
+    const OptionEntry* entry = findOption(text);
+    if (!entry) {
+        send("info string Optional unknown: %s\n", text);
+        return;
+    }
+    if (entry->type == OPTION_BUTTON) {
+        bool worked = entry->action && entry->action(0) != 0;
+        send("info string Button %s pushed, action worked %s\n", entry->name, trueOrFalse(worked));
+        return;
+    }
+    const char* value = valueText(text + std::strlen(entry->name));
+    if (!value) return;
+    switch (entry->type) {
+    case OPTION_STRING: setTextOption(*entry, value); break;
+    case OPTION_CHECK: setCheckOption(*entry, value); break;
+    case OPTION_SPIN: setSpinOption(*entry, value); break;
+    default: break;
+    }
+}
+
+void setOptionDefaults() {
+    for (const OptionEntry* entry = optionTable; entry->type != OPTION_END; ++entry) {
+        if (entry->variable.spin) *entry->variable.spin = entry->defaultValue;
+        if (entry->variable.check) *entry->variable.check = entry->defaultValue != 0;
+        if (entry->variable.text) entry->variable.text[0] = 0;
+    }
+}
 
 }  // namespace tarvesk

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/attack_info.h"
 #include "core/bitboard.h"
 #include "core/make.h"
+#include "core/move.h"
+#include "core/movegen.h"
 #include "search/history.h"
 #include "search/search.h"
 #include "uci/loop.h"
@@ -17,7 +20,6 @@ namespace tarvesk {
 namespace {
 
 constexpr int WORD_BUFFER_SIZE = 1024;
-constexpr int MOVE_LIST_SIZE = 256;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -186,18 +188,13 @@ namespace tarvesk {
 
 namespace {
 
-// Move-word kinds written by the move-text reader.
-constexpr uint32_t KIND_CASTLING = 1 << 12;
-constexpr uint32_t KIND_EN_PASSANT = 3 << 12;
-constexpr uint32_t MOVE_IDENTITY_MASK = 0x7FFF;
-
-uint32_t promotionKindOf(char letter) {
+int promotionKindOf(char letter) {
     switch (letter) {
-        case 'n': return 4 << 12;
-        case 'b': return 5 << 12;
-        case 'r': return 6 << 12;
-        case 'q': return 7 << 12;
-        default: return 0;  // upper case and other letters add nothing
+        case 'n': return KIND_PROMOTE_KNIGHT;
+        case 'b': return KIND_PROMOTE_BISHOP;
+        case 'r': return KIND_PROMOTE_ROOK;
+        case 'q': return KIND_PROMOTE_QUEEN;
+        default: return KIND_ORDINARY;  // upper case and other letters add nothing
     }
 }
 
@@ -210,23 +207,24 @@ uint32_t moveWordOf(const Position& p, const char* word) {
     const Square from = makeSquare(word[0] - 'a', word[1] - '1');
     const Square to = makeSquare(word[2] - 'a', word[3] - '1');
     const uint8_t piece = p.board[from];
-    uint32_t move = uint32_t(from) * 64 + uint32_t(to);
-    if (pieceKind(piece) == WHITE_KING && (to - from == 2 || from - to == 2)) move |= KIND_CASTLING;
-    if (to != 0 && to == p.current->epSquare && pieceKind(piece) == WHITE_PAWN) move |= KIND_EN_PASSANT;
-    if (length == 5) move |= promotionKindOf(word[4]);
-    return move;
+    int kind = KIND_ORDINARY;
+    if (pieceKind(piece) == WHITE_KING && (to - from == 2 || from - to == 2)) kind |= KIND_CASTLING;
+    if (to != 0 && to == p.current->epSquare && pieceKind(piece) == WHITE_PAWN) kind |= KIND_EN_PASSANT;
+    if (length == 5) kind |= promotionKindOf(word[4]);
+    return moveWord(from, to, kind);
 }
 
 // Captures then non-captures, or the evasions when in check.
 uint32_t* listMoves(Position& p, uint32_t* out) {
-    (void)p;
-    *out = 0;
-    return out;
+    computeAttacks(p);
+    const PlyState& st = *p.current;
+    if (p.sideToMove == WHITE ? st.checkersOfWhiteKing : st.checkersOfBlackKing) return generateEvasions(p, out);
+    return generateQuiets(p, generateCaptures(p, out, ~Bitboard(0)));
 }
 
 bool isListed(const uint32_t* list, uint32_t move) {
     for (; *list; ++list)
-        if ((*list & MOVE_IDENTITY_MASK) == move) return true;
+        if (moveId(*list) == move) return true;
     return false;
 }
 
@@ -238,7 +236,7 @@ void playMoves(Position& p, const char* text) {
     char word[WORD_BUFFER_SIZE];
     for (text = skipBlanks(text); *text; text = skipBlanks(text)) {
         text = readWord(text, word);
-        uint32_t list[MOVE_LIST_SIZE];
+        uint32_t list[MAX_MOVES];
         listMoves(p, list);
         const uint32_t move = moveWordOf(p, word);
         if (move == 0 || !isListed(list, move)) fatalError("moves? %s\n", word);

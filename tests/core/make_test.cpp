@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <vector>
+
 #include "core/attacks.h"
 #include "core/make.h"
+#include "core/perft.h"
 #include "eval/material.h"
 #include "support/position_snapshot.h"
 #include "uci/position_command.h"
@@ -162,4 +167,92 @@ TEST(NullMove, PassesTheTurnAndComesBack) {
     PositionSnapshot after = PositionSnapshot::of(p);
     after.state.savedPieceFlags = before.state.savedPieceFlags;  // the null move keeps its copy there
     EXPECT_TRUE(after == before);
+}
+
+namespace {
+
+// Positions rich in castling, en passant and promotions with capture.
+const char* const PLAYOUT_STARTS[] = {
+    START_POSITION_FEN,
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
+};
+
+struct Seen {
+    int castling = 0, enPassant = 0, promotionCaptures = 0, nullMoves = 0;
+};
+
+// One random game of at most maxPlies plies: after each make the hashed and
+// summed fields must equal a rebuild; then every move is taken back and
+// each step must restore the exact bytes.
+void playRandomGame(Position& p, std::mt19937& random, int maxPlies, Seen& seen) {
+    struct Step {
+        uint32_t move;  // 0 = null move
+        PositionSnapshot before;
+    };
+    static std::vector<Step> steps;
+    steps.clear();
+    bool outsideBefore = (p.current->material & MATERIAL_OUTSIDE_TABLE) != 0;
+    for (int ply = 0; ply < maxPlies; ++ply) {
+        uint32_t list[MAX_MOVES];
+        const uint32_t* end = legalMoves(p, list);  // also fills the attack sets of the record
+        const bool inCheck = (p.current->checkersOfWhiteKing | p.current->checkersOfBlackKing) != 0;
+        if (end == list) break;
+        const bool nullMove = !inCheck && random() % 16 == 0;
+        const uint32_t move = nullMove ? 0 : list[random() % uint32_t(end - list)];
+        steps.push_back({move, PositionSnapshot::of(p)});
+        const uint32_t kind = (move >> 12) & 7;
+        if (nullMove) {
+            makeNullMove(p);
+            ++seen.nullMoves;
+        } else {
+            seen.castling += kind == CASTLING;
+            seen.enPassant += kind == EN_PASSANT;
+            seen.promotionCaptures += kind >= TO_KNIGHT && p.board[move & 63] != EMPTY;
+            if (p.sideToMove == WHITE) makeMove<WHITE>(p, move);
+            else makeMove<BLACK>(p, move);
+        }
+        const auto fresh = rebuiltFieldsOf(p);
+        const PlyState& st = *p.current;
+        ASSERT_EQ(st.key, fresh.key) << "ply " << ply;
+        ASSERT_EQ(st.pawnKey, fresh.pawnKey) << "ply " << ply;
+        ASSERT_EQ(st.psqScore, fresh.psqScore) << "ply " << ply;
+        ASSERT_EQ(st.material & ~MATERIAL_OUTSIDE_TABLE, fresh.material & ~MATERIAL_OUTSIDE_TABLE) << "ply " << ply;
+        // The flag is set with the counts and stays until the evaluation clears it.
+        const bool outside = (st.material & MATERIAL_OUTSIDE_TABLE) != 0;
+        ASSERT_EQ(outside, outsideBefore || (fresh.material & MATERIAL_OUTSIDE_TABLE) != 0) << "ply " << ply;
+        outsideBefore = outside;
+    }
+    while (!steps.empty()) {
+        const Step& step = steps.back();
+        if (step.move == 0) unmakeNullMove(p);
+        else unmakeMove(p, step.move);
+        PositionSnapshot after = PositionSnapshot::of(p);
+        if (step.move == 0) after.state.savedPieceFlags = step.before.state.savedPieceFlags;
+        ASSERT_TRUE(after == step.before) << "unmaking ply " << steps.size() - 1;
+        steps.pop_back();
+    }
+}
+
+}  // namespace
+
+TEST(MakeMove, RandomGamesAgreeWithRebuildAndUnwindExactly) {
+    std::mt19937 random(20261220);
+    Seen seen;
+    for (int game = 0; game < 60; ++game) {
+        const char* fen = PLAYOUT_STARTS[game % std::size(PLAYOUT_STARTS)];
+        SCOPED_TRACE(fen);
+        Position& p = record();
+        loadFen(p, fen);
+        playRandomGame(p, random, 200, seen);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(seen.castling, 0);
+    EXPECT_GT(seen.enPassant, 0);
+    EXPECT_GT(seen.promotionCaptures, 0);
+    EXPECT_GT(seen.nullMoves, 0);
 }

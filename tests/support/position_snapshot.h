@@ -10,6 +10,8 @@
 namespace tarvesk::testing {
 
 // The part of a Position that make and unmake change, plus the current record.
+// The line-source arrays are left out: the attack computation writes them
+// as scratch for the present blockers, and make and unmake do not touch them.
 struct PositionSnapshot {
     unsigned char leading[offsetof(Position, current)];
     const PlyState* current;
@@ -21,6 +23,8 @@ struct PositionSnapshot {
         PositionSnapshot s;
         std::memset(&s, 0, sizeof s);
         std::memcpy(s.leading, &p, sizeof s.leading);
+        std::memset(s.leading + offsetof(Position, lineSourceWhite), 0,
+                    sizeof p.lineSourceWhite + sizeof p.lineSourceBlack);
         s.current = p.current;
         std::memcpy(static_cast<void*>(&s.state), p.current, sizeof(PlyState));
         s.keyHistoryCount = p.keyHistoryCount;

@@ -146,7 +146,7 @@ const OddFen ODD_FENS[] = {
     {"4k3/8/8/8/3P4/8/8/4K3 b - d3 0 1", 0, 0, D4, WHITE_PAWN},                    // no Black pawn beside
     {"4k3/8/3P4/4P3/8/8/8/4K3 w - d6 0 1", 0, 0, D6, WHITE_PAWN},                  // square not empty
     {"4k3/8/8/8/8/8/8/4K3 w - e3 0 1", 0, 0, E1, WHITE_KING},                      // wrong rank
-    {"QQQQQQQQ/Q7/8/8/8/8/8/k1K5 w - - 0 1", 0, 0, A7, WHITE_QUEEN},              // nine queens
+    {"k7/8/8/8/8/8/1QQQQ3/1QQQKQQ1 w - - 0 1", 0, 0, B2, WHITE_QUEEN},              // nine queens
     {"4k3/8/8/8/8/8/8/2b1K2B b - - 0 1", 0, 0, C1, BLACK_DARK_BISHOP},           // bishop codes by square
     {"4k3/8/8/8/8/8/8/1b2K2B\tb\t-\t-\t0\t1", 0, 0, H1, WHITE_LIGHT_BISHOP},       // tabs between fields
 };
@@ -199,4 +199,114 @@ TEST(Rebuild, StartPositionSumsToZeroAndIndexesTheLastTableEntry) {
     EXPECT_EQ(p.current->psqScore, 0);
     EXPECT_EQ(p.current->material >> 8, 419903u);
     EXPECT_EQ(p.current->material & 0xFF, 32u);
+}
+
+namespace {
+
+const FatalCase MOVE_AND_CHECK_ERRORS[] = {
+    {"startpos moves e2e5", "*** ERRORE ***\nmoves? e2e5\n"},
+    {"startpos moves e2e4 e2e4", "*** ERRORE ***\nmoves? e2e4\n"},
+    {"startpos moves e7e5", "*** ERRORE ***\nmoves? e7e5\n"},
+    {"startpos moves z9z9", "*** ERRORE ***\nmoves? z9z9\n"},
+    {"startpos moves e2", "*** ERRORE ***\nmoves? e2\n"},
+    {"fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8Q", "*** ERRORE ***\nmoves? a7a8Q\n"},
+    {"fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8", "*** ERRORE ***\nmoves? a7a8\n"},
+    {"fen 4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "*** ERRORE ***\nerrore posizionale: bianco cattura re\n"},
+    {"fen 4k3/8/8/8/8/8/4r3/4K3 b - - 0 1", "*** ERRORE ***\nerrore posizionale: nero catture re\n"},
+    {"startpos moves f2f3 e7e5 g2g4 d8h4 e1f1 h4e1", "*** ERRORE ***\nmoves? e1f1\n"},
+};
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+}  // namespace
+
+TEST(PositionCommandDeathTest, IllegalMovesAndCapturableKingsExit) {
+    for (const FatalCase& c : MOVE_AND_CHECK_ERRORS) expectFatal(c.command, c.output);
+}
+
+TEST(PositionCommand, StartposAndMoves) {
+    Position& p = record();
+    positionCommand(p, "startpos moves e2e4 e7e5");
+    EXPECT_EQ(p.board[E5], BLACK_PAWN);
+    EXPECT_EQ(p.board[E4], WHITE_PAWN);
+    EXPECT_EQ(p.sideToMove, WHITE);
+    EXPECT_EQ(p.current, p.plyStates + 2);
+    EXPECT_EQ(p.current->reversible, 0);
+    EXPECT_EQ(p.current->epSquare, 0);  // no White pawn beside e5
+    EXPECT_EQ(p.height, 0);
+    EXPECT_EQ(p.keyHistoryCount, 0);
+    // A command whose first word is "moves" goes on from the present position.
+    positionCommand(p, "moves g1f3\tb8c6");
+    EXPECT_EQ(p.board[F3], WHITE_KNIGHT);
+    EXPECT_EQ(p.board[C6], BLACK_KNIGHT);
+    EXPECT_EQ(p.current, p.plyStates + 4);
+    EXPECT_EQ(p.current->reversible, 2);
+}
+
+TEST(PositionCommand, SpecialMovesFromText) {
+    struct Case {
+        const char* command;
+        Square square;
+        uint8_t code;
+        Square emptied;
+    };
+    const Case cases[] = {
+        {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1", F1, WHITE_ROOK, H1},
+        {"fen r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1 moves e8c8", D8, BLACK_ROOK, A8},
+        {"fen 4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1 moves e5d6", D6, WHITE_PAWN, D5},
+        {"startpos moves e2e4 a7a6 e4e5 d7d5 e5d6", D6, WHITE_PAWN, D5},
+        {"fen 1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7b8n", B8, WHITE_KNIGHT, A7},
+        {"fen 4k3/8/8/8/8/8/1p6/R3K3 b Q - 0 1 moves b2a1b", A1, BLACK_DARK_BISHOP, B2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Position& p = record();
+        positionCommand(p, c.command);
+        EXPECT_EQ(p.board[c.square], c.code);
+        EXPECT_EQ(p.board[c.emptied], EMPTY);
+    }
+}
+
+TEST(PositionCommand, FenWithoutCountersBeforeMovesIsForgiven) {
+    Position& p = record();
+    ::testing::internal::CaptureStdout();
+    positionCommand(p, "fen 4k3/8/8/8/8/8/4P3/4K3 w - - moves e2e4 e8d7");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "info string The GUI with you owns not strict FEN compliantcy. Demand anew!\n");
+    EXPECT_EQ(p.board[E4], WHITE_PAWN);
+    EXPECT_EQ(p.board[D7], BLACK_KING);
+    EXPECT_EQ(p.current, p.plyStates + 2);
+
+    ::testing::internal::CaptureStdout();
+    positionCommand(p, "fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e4");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(p.board[E4], WHITE_PAWN);
+}
+
+// A move list longer than the ply stack: the stack is re-based whenever it
+// fills, keeping the records back to the last irreversible move.
+TEST(PositionCommand, MoveListLongerThanThePlyStack) {
+    Position& p = record();
+    positionCommand(p, "startpos");
+    const uint64_t startKey = p.current->key;
+    const std::string shuffle = repeated("g1f3 g8f6 f3g1 f6g8 ", 750);  // 3000 plies
+    positionCommand(p, ("startpos moves " + shuffle).c_str());
+    ASSERT_GE(p.current, p.plyStates);
+    ASSERT_LT(p.current, p.plyStates + PLY_STACK_SIZE);
+    EXPECT_EQ(p.current->key, startKey);
+    EXPECT_EQ(p.current->reversible, 255);
+    ASSERT_GE(p.current - p.plyStates, 255);
+    for (int back = 4; back <= 252; back += 4) EXPECT_EQ(p.current[-back].key, startKey) << back;
+    EXPECT_NE(p.current[-2].key, startKey);
+
+    // With a pawn move near the end, the records back to it are all there.
+    positionCommand(p, ("startpos moves " + shuffle + "e2e4 e7e5 g1f3 b8c6 f3g1 c6b8").c_str());
+    EXPECT_EQ(p.current->reversible, 4);
+    EXPECT_EQ(p.current[-4].key, p.current->key);
+    EXPECT_EQ(p.current[-4].reversible, 0);
+    EXPECT_EQ(p.board[E5], BLACK_PAWN);
 }

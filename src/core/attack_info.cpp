@@ -1,0 +1,259 @@
+#include "core/attack_info.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "core/attacks.h"
+#include "core/move.h"
+
+namespace tarvesk {
+
+namespace {
+
+constexpr bool isDiagonalLine(int kind) { return kind == LINE_ANTI_DIAGONAL || kind == LINE_DIAGONAL; }
+
+Bitboard bishopsAndQueens(const Position& p) {
+    return p.pieceBB[WHITE_LIGHT_BISHOP] | p.pieceBB[WHITE_DARK_BISHOP] | p.pieceBB[WHITE_QUEEN] |
+           p.pieceBB[BLACK_LIGHT_BISHOP] | p.pieceBB[BLACK_DARK_BISHOP] | p.pieceBB[BLACK_QUEEN];
+}
+
+Bitboard rooksAndQueens(const Position& p) {
+    return p.pieceBB[WHITE_ROOK] | p.pieceBB[WHITE_QUEEN] | p.pieceBB[BLACK_ROOK] | p.pieceBB[BLACK_QUEEN];
+}
+
+// Sliders of Us: attack sets, checks of the enemy king, and the single
+// piece standing between a slider and that king on a common line.
+template <Color Us, bool Diagonal, bool Straight>
+void addSliderAttacks(Position& p, Bitboard sliders) {
+    constexpr Color Them = opposite(Us);
+    PlyState& st = *p.current;
+    const Square king = p.kingSquare<Them>();
+    const Bitboard kingBit = bitOf(king);
+    forEachSquare(sliders, [&](Square s) {
+        const Bitboard diagonal = Diagonal ? bishopAttacks(s, p) : 0;
+        const Bitboard straight = Straight ? rookAttacks(s, p) : 0;
+        st.attacksBy<Us>() |= diagonal | straight;
+        if ((diagonal | straight) & kingBit) {
+            st.checkersOf<Them>() |= bitOf(s);
+            return;
+        }
+        // Two or more pieces between slider and king leave the intersection empty.
+        Bitboard between = 0;
+        if (Diagonal && (attackTables.bishopEmptyAttacks[s] & kingBit)) between = diagonal & bishopAttacks(king, p);
+        else if (Straight && (attackTables.rookEmptyAttacks[s] & kingBit)) between = straight & rookAttacks(king, p);
+        if (between) {
+            st.lineBlockersOf<Us>() |= between;
+            p.lineSource<Us>()[lowestSquare(between)] = uint8_t(s);
+        }
+    });
+}
+
+template <Color Us>
+void computeSideAttacks(Position& p) {
+    using S = Side<Us>;
+    constexpr Color Them = opposite(Us);
+    PlyState& st = *p.current;
+    const Square ownKing = p.kingSquare<Us>();
+    const Square enemyKing = p.kingSquare<Them>();
+    st.attacksBy<Us>() = attackTables.kingAttacks[ownKing];
+    // Adjacent kings only occur in an illegal position; recording them exposes it.
+    st.checkersOf<Them>() = (attackTables.kingAttacks[ownKing] & bitOf(enemyKing)) ? bitOf(ownKing) : 0;
+    forEachSquare(p.pieceBB[S::KNIGHT], [&](Square s) {
+        st.attacksBy<Us>() |= attackTables.knightAttacks[s];
+        if (attackTables.knightAttacks[s] & bitOf(enemyKing)) st.checkersOf<Them>() |= bitOf(s);
+    });
+    addSliderAttacks<Us, true, false>(p, p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP]);
+    addSliderAttacks<Us, false, true>(p, p.pieceBB[S::ROOK]);
+    addSliderAttacks<Us, true, true>(p, p.pieceBB[S::QUEEN]);
+    const Bitboard pawns = p.pieceBB[S::PAWN];
+    st.attacksBy<Us>() |= S::shift(pawns & ~FILE_A, S::CAPTURE_WEST) | S::shift(pawns & ~FILE_H, S::CAPTURE_EAST);
+    st.checkersOf<Them>() |= pawns & attackTables.pawnAttacks[Them][enemyKing];
+}
+
+// Least valuable attacker of side C among attackers: removes it, uncovers the
+// slider behind it (only squares in usable count) and returns its exchange
+// value; KING_ONLY when just the king of C attacks, 0 when nothing does.
+constexpr int KING_ONLY = -1;
+
+template <Color C>
+int takeLeastValuable(const Position& p, Bitboard& attackers, Bitboard usable, Square to) {
+    using S = Side<C>;
+    struct Kind {
+        Bitboard pieces;
+        int value;
+        bool slider;
+    };
+    const Kind kinds[5] = {
+        {p.pieceBB[S::PAWN], 100, false},
+        {p.pieceBB[S::KNIGHT], 325, false},
+        {p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP], 325, true},
+        {p.pieceBB[S::ROOK], 500, true},
+        {p.pieceBB[S::QUEEN], 975, true},
+    };
+    for (const Kind& kind : kinds) {
+        const Bitboard candidates = attackers & kind.pieces;
+        if (!candidates) continue;
+        const Square s = lowestSquare(candidates);
+        attackers ^= bitOf(s);
+        if (kind.slider) {
+            const int line = attackTables.lineType[s][to];
+            const Bitboard family = isDiagonalLine(line) ? bishopsAndQueens(p) : rooksAndQueens(p);
+            attackers |= lineAttack(line, s, p) & usable & family;
+        }
+        return kind.value;
+    }
+    return (attackers & p.pieceBB[S::KING]) ? KING_ONLY : 0;
+}
+
+// Flips a piece on or off a square in the board part of a record.
+void togglePiece(Position& p, Square s, uint8_t code) {
+    const Bitboard bit = bitOf(s);
+    p.pieceBB[code] ^= bit;
+    p.pieceBB[code & 8] ^= bit;
+    p.occupied ^= bit;
+    p.occupiedFileMajor ^= attackTables.fileMajorBit[s];
+    p.occupiedAntiDiagonals ^= attackTables.antiDiagonalBit[s];
+    p.occupiedDiagonals ^= attackTables.diagonalBit[s];
+}
+
+// Whether a piece of side By attacks s (board part only).
+template <Color By>
+bool isAttackedBy(const Position& p, Square s) {
+    using S = Side<By>;
+    const auto& t = attackTables;
+    return (t.knightAttacks[s] & p.pieceBB[S::KNIGHT]) || (t.kingAttacks[s] & p.pieceBB[S::KING]) ||
+           (t.pawnAttacks[opposite(By)][s] & p.pieceBB[S::PAWN]) ||
+           (bishopAttacks(s, p) & (p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP] | p.pieceBB[S::QUEEN])) ||
+           (rookAttacks(s, p) & (p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN]));
+}
+
+// Plays the move on a copy of the board part and looks at the mover's king
+// there. This gives the answer of making the move and recomputing the
+// attacks, without touching the record's ply stack.
+template <Color Us>
+bool isLegalMoveOf(const Position& position, uint32_t move) {
+    using S = Side<Us>;
+    const Square from = moveFrom(move), to = moveTo(move);
+    Position board;
+    std::memcpy(static_cast<void*>(&board), &position, offsetof(Position, lineSourceWhite));
+    const uint8_t mover = position.board[from];
+    const uint8_t captured = position.board[to];
+    togglePiece(board, from, mover);
+    if (captured) togglePiece(board, to, captured);
+    togglePiece(board, to, mover);
+    if (moveKind(move) == KIND_EN_PASSANT) togglePiece(board, to - S::PUSH, Side<opposite(Us)>::PAWN);
+    if (moveKind(move) == KIND_CASTLING) {
+        const bool kingSide = to > from;
+        togglePiece(board, S::relativeSquare(kingSide ? H1 : A1), S::ROOK);
+        togglePiece(board, S::relativeSquare(kingSide ? F1 : D1), S::ROOK);
+    }
+    const Square king = (mover == S::KING) ? to : position.kingSquare<Us>();
+    return !isAttackedBy<opposite(Us)>(board, king);
+}
+
+}  // namespace
+
+void computeAttacks(Position& position) {
+    PlyState& st = *position.current;
+    st.whiteLineBlockers = st.blackLineBlockers = 0;
+    computeSideAttacks<WHITE>(position);
+    computeSideAttacks<BLACK>(position);
+}
+
+template <Color Us>
+bool see(const Position& p, uint32_t move) {
+    using S = Side<Us>;
+    using T = Side<opposite(Us)>;
+    constexpr Color Them = opposite(Us);
+    const PlyState& st = *p.current;
+    const auto& t = attackTables;
+    const Square from = moveFrom(move), to = moveTo(move);
+    const uint8_t mover = p.board[from], captured = p.board[to];
+
+    // Enemy pieces pinned by our sliders cannot defend, unless the pinner is
+    // the piece moving or the capture would run along the pin line.
+    Bitboard pinned = 0;
+    const Square enemyKing = p.kingSquare<Them>();
+    forEachSquare(st.lineBlockersOf<Us>() & p.pieceBB[T::PIECES], [&](Square b) {
+        if (p.lineSource<Us>()[b] == from) return;
+        if (t.lineType[b][enemyKing] == t.lineType[to][b]) return;
+        pinned |= bitOf(b);
+    });
+
+    // A piece stepping onto a square guarded by a lesser enemy piece loses.
+    const int32_t loss = exchangeValue[mover] - exchangeValue[captured];
+    if (loss > 100 && (t.pawnAttacks[Us][to] & p.pieceBB[T::PAWN] & ~pinned)) return false;
+    if (loss > 325 && (t.knightAttacks[to] & p.pieceBB[T::KNIGHT] & ~pinned)) return false;
+    if (loss > 325 &&
+        (bishopAttacks(to, p) & (p.pieceBB[T::LIGHT_BISHOP] | p.pieceBB[T::DARK_BISHOP]) & ~pinned))
+        return false;
+
+    const Bitboard diagonalSliders = bishopsAndQueens(p);
+    const Bitboard straightSliders = rooksAndQueens(p);
+    Bitboard attackers = (t.knightAttacks[to] & (p.pieceBB[WHITE_KNIGHT] | p.pieceBB[BLACK_KNIGHT])) |
+                         (bishopAttacks(to, p) & diagonalSliders) | (rookAttacks(to, p) & straightSliders) |
+                         (t.kingAttacks[to] & (p.pieceBB[WHITE_KING] | p.pieceBB[BLACK_KING])) |
+                         (t.pawnAttacks[Us][to] & p.pieceBB[T::PAWN]) |
+                         (t.pawnAttacks[Them][to] & p.pieceBB[S::PAWN]);
+    const int moverLine = t.lineType[from][to];
+    if (moverLine != LINE_NONE)
+        attackers |= lineAttack(moverLine, from, p) &
+                     (isDiagonalLine(moverLine) ? diagonalSliders : straightSliders);
+    attackers &= ~pinned & ~bitOf(from) & ~bitOf(to);
+    Bitboard usable = ~(bitOf(from) | bitOf(to));
+
+    int32_t balance = exchangeValue[captured] - exchangeValue[mover];
+    for (;;) {
+        usable &= ~attackers;
+        int value = takeLeastValuable<Them>(p, attackers, usable, to);
+        if (value == 0) return true;
+        if (value == KING_ONLY) value = 12345;
+        balance += value;
+        if (balance < SEE_MARGIN) return false;
+
+        value = takeLeastValuable<Us>(p, attackers, usable, to);
+        if (value == 0) return false;
+        if (value == KING_ONLY) {
+            if (balance > 6174) return true;  // the enemy king took last and stands attacked
+            value = 23456;
+        }
+        balance -= value;
+        if (balance >= SEE_MARGIN) return true;
+    }
+}
+
+template bool see<WHITE>(const Position&, uint32_t);
+template bool see<BLACK>(const Position&, uint32_t);
+
+bool see(const Position& position, uint32_t move) {
+    return position.sideToMove == WHITE ? see<WHITE>(position, move) : see<BLACK>(position, move);
+}
+
+bool isLegalMove(Position& position, uint32_t move) {
+    return position.sideToMove == WHITE ? isLegalMoveOf<WHITE>(position, move)
+                                        : isLegalMoveOf<BLACK>(position, move);
+}
+
+uint32_t* sortMoves(uint32_t* begin, uint32_t* end, uint32_t m1, uint32_t m2, uint32_t m3) {
+    auto excluded = [&](uint32_t word) {
+        const uint32_t id = moveId(word);
+        return id == moveId(m1) || id == moveId(m2) || id == moveId(m3);
+    };
+    std::ptrdiff_t count = end - begin;
+    while (count > 0 && excluded(begin[count - 1])) begin[--count] = 0;
+    // Back to front: everything behind index i is already in descending order.
+    for (std::ptrdiff_t i = count - 1; i >= 0; --i) {
+        const uint32_t word = begin[i];
+        if (excluded(word)) {
+            for (std::ptrdiff_t j = i; j + 1 < count; ++j) begin[j] = begin[j + 1];
+            begin[--count] = 0;
+            continue;
+        }
+        std::ptrdiff_t slot = i;
+        for (; slot + 1 < count && begin[slot + 1] > word; ++slot) begin[slot] = begin[slot + 1];
+        begin[slot] = word;
+    }
+    return begin + count;
+}
+
+}  // namespace tarvesk

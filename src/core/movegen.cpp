@@ -1,0 +1,420 @@
+#include "core/movegen.h"
+
+#include "core/attack_info.h"
+#include "core/attacks.h"
+#include "core/move.h"
+#include "search/history.h"
+
+namespace tarvesk {
+
+namespace {
+
+// Word bits of the promotion pushes in the capture list: score and kind.
+constexpr uint32_t QUEEN_PUSH_BITS = 0xD8007000;
+constexpr uint32_t CHECKING_KNIGHT_PUSH_BITS = 0xC2004000;
+// Score bonuses of capturing promotions over the plain pawn capture.
+constexpr uint32_t QUEEN_CAPTURE_BONUS = 0x28000000;
+constexpr uint32_t KNIGHT_CAPTURE_BONUS = 0x1A000000;
+constexpr uint32_t QUEEN_EVASION_BONUS = 0x20000000;
+
+const uint32_t* captureRow(uint8_t mover) { return moveTables.captureScore[mover]; }
+
+Bitboard bishopsOf(const Position& p, uint8_t lightCode) { return p.pieceBB[lightCode] | p.pieceBB[lightCode + 1]; }
+
+template <Color Us>
+Bitboard relativeRankMask(int relativeRank) {
+    return rankMask(Side<Us>::relativeRank(relativeRank));
+}
+
+// Emits scoreBits | the move for every destination of a set.
+inline uint32_t* emitAll(uint32_t* out, Square from, Bitboard destinations, auto&& scoreBits) {
+    forEachSquare(destinations, [&](Square to) { *out++ = scoreBits(to) | moveWord(from, to); });
+    return out;
+}
+
+// True when a knight on s would attack the square k.
+inline bool knightChecksFrom(Square s, Square k) { return attackTables.knightAttacks[s] & bitOf(k); }
+
+}  // namespace
+
+template <Color Us>
+uint32_t* generateCaptures(const Position& p, uint32_t* out, Bitboard targets) {
+    using S = Side<Us>;
+    constexpr Color Them = opposite(Us);
+    const PlyState& st = *p.current;
+    const auto& t = attackTables;
+    const Bitboard pawns = p.pieceBB[S::PAWN];
+
+    if (st.epSquare) {
+        const Square e = st.epSquare;
+        const Bitboard capturers = t.pawnAttacks[Them][e] & pawns;
+        for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST})
+            if (capturers & bitOf(e - step))
+                *out++ = captureRow(S::PAWN)[Side<Them>::PAWN] | moveWord(e - step, e, KIND_EN_PASSANT);
+    }
+
+    if (targets & st.attacksBy<Us>()) {
+        const Bitboard lowPawns = pawns & ~relativeRankMask<Us>(6);
+        auto victimScore = [&](uint8_t mover) { return [&, mover](Square to) { return captureRow(mover)[p.board[to]]; }; };
+        for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
+            const Bitboard edge = step == S::CAPTURE_WEST ? FILE_A : FILE_H;
+            forEachSquare(S::shift(lowPawns & ~edge, step) & targets,
+                          [&](Square to) { *out++ = captureRow(S::PAWN)[p.board[to]] | moveWord(to - step, to); });
+        }
+        forEachSquare(p.pieceBB[S::KNIGHT], [&](Square from) {
+            out = emitAll(out, from, t.knightAttacks[from] & targets, victimScore(S::KNIGHT));
+        });
+        forEachSquare(bishopsOf(p, S::LIGHT_BISHOP), [&](Square from) {
+            out = emitAll(out, from, bishopAttacks(from, p) & targets, victimScore(p.board[from]));
+        });
+        forEachSquare(p.pieceBB[S::ROOK], [&](Square from) {
+            out = emitAll(out, from, rookAttacks(from, p) & targets, victimScore(S::ROOK));
+        });
+        forEachSquare(p.pieceBB[S::QUEEN], [&](Square from) {
+            out = emitAll(out, from, queenAttacks(from, p) & targets, victimScore(S::QUEEN));
+        });
+        const Square king = p.kingSquare<Us>();
+        out = emitAll(out, king, t.kingAttacks[king] & ~st.attacksBy<Them>() & targets, victimScore(S::KING));
+    }
+
+    const Square enemyKing = p.kingSquare<Them>();
+    forEachSquare(pawns & relativeRankMask<Us>(6), [&](Square from) {
+        const Square ahead = from + S::PUSH;
+        if (!p.board[ahead]) {
+            *out++ = QUEEN_PUSH_BITS | moveWord(from, ahead);
+            if (knightChecksFrom(ahead, enemyKing)) *out++ = CHECKING_KNIGHT_PUSH_BITS | moveWord(from, ahead);
+        }
+        for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
+            const Bitboard edge = step == S::CAPTURE_WEST ? FILE_A : FILE_H;
+            const Square to = from + step;
+            if ((bitOf(from) & edge) || !(targets & bitOf(to))) continue;
+            const uint32_t score = captureRow(S::PAWN)[p.board[to]];
+            *out++ = (score + QUEEN_CAPTURE_BONUS) | moveWord(from, to, KIND_PROMOTE_QUEEN);
+            if (knightChecksFrom(to, enemyKing))
+                *out++ = (score + KNIGHT_CAPTURE_BONUS) | moveWord(from, to, KIND_PROMOTE_KNIGHT);
+        }
+    });
+    *out = 0;
+    return out;
+}
+
+template <Color Us>
+uint32_t* generateQuiets(const Position& p, uint32_t* out) {
+    using S = Side<Us>;
+    constexpr Color Them = opposite(Us);
+    const PlyState& st = *p.current;
+    const auto& t = attackTables;
+    const auto& history = orderingTables.historyTable[p.threadIndex];
+    const Bitboard empty = ~p.occupied;
+    const Bitboard enemyAttacks = st.attacksBy<Them>();
+    const Square enemyKing = p.kingSquare<Them>();
+    const Square king = p.kingSquare<Us>();
+    auto quiet = [&](Square from, Square to, uint8_t code, bool check) {
+        *out++ = uint32_t(history[code][to]) << 16 | (check ? CHECK_FLAG : 0) | moveWord(from, to);
+    };
+
+    // Castling: the king's path must be empty and unattacked (its own square
+    // is safe because this generator only runs out of check).
+    const Bitboard shortPath = bitOf(S::relativeSquare(F1)) | bitOf(S::relativeSquare(G1));
+    if ((st.castling & S::CASTLE_SHORT) && !(p.occupied & shortPath) && !(enemyAttacks & shortPath))
+        *out++ = uint32_t(history[S::KING][S::relativeSquare(G1)]) << 16 |
+                 moveWord(S::relativeSquare(E1), S::relativeSquare(G1), KIND_CASTLING);
+    const Bitboard longPath = bitOf(S::relativeSquare(C1)) | bitOf(S::relativeSquare(D1));
+    if ((st.castling & S::CASTLE_LONG) && !(p.occupied & (longPath | bitOf(S::relativeSquare(B1)))) &&
+        !(enemyAttacks & longPath))
+        *out++ = uint32_t(history[S::KING][S::relativeSquare(C1)]) << 16 |
+                 moveWord(S::relativeSquare(E1), S::relativeSquare(C1), KIND_CASTLING);
+
+    // Pawn pushes by single-push destination; a double push comes before the
+    // single push of the same pawn.
+    const Bitboard pawnChecks = t.pawnAttacks[Them][enemyKing];
+    const Bitboard pushers = p.pieceBB[S::PAWN] & ~relativeRankMask<Us>(0) & ~relativeRankMask<Us>(6) & ~relativeRankMask<Us>(7);
+    forEachSquare(S::forward(pushers) & empty, [&](Square to) {
+        const Square from = to - S::PUSH;
+        if ((bitOf(to) & relativeRankMask<Us>(2)) && p.board[to + S::PUSH] == EMPTY)
+            quiet(from, to + S::PUSH, S::PAWN, pawnChecks & bitOf(to + S::PUSH));
+        quiet(from, to, S::PAWN, pawnChecks & bitOf(to));
+    });
+
+    const Bitboard rookChecks = rookAttacks(enemyKing, p);
+    const Bitboard bishopChecks = bishopAttacks(enemyKing, p);
+    forEachSquare(p.pieceBB[S::QUEEN], [&](Square from) {
+        forEachSquare(queenAttacks(from, p) & empty,
+                      [&](Square to) { quiet(from, to, S::QUEEN, (rookChecks | bishopChecks) & bitOf(to)); });
+    });
+    forEachSquare(p.pieceBB[S::ROOK], [&](Square from) {
+        forEachSquare(rookAttacks(from, p) & empty,
+                      [&](Square to) { quiet(from, to, S::ROOK, rookChecks & bitOf(to)); });
+    });
+    forEachSquare(bishopsOf(p, S::LIGHT_BISHOP), [&](Square from) {
+        forEachSquare(bishopAttacks(from, p) & empty,
+                      [&](Square to) { quiet(from, to, p.board[from], bishopChecks & bitOf(to)); });
+    });
+    forEachSquare(t.kingAttacks[king] & empty & ~enemyAttacks, [&](Square to) { quiet(king, to, S::KING, false); });
+    forEachSquare(p.pieceBB[S::KNIGHT], [&](Square from) {
+        forEachSquare(t.knightAttacks[from] & empty,
+                      [&](Square to) { quiet(from, to, S::KNIGHT, t.knightAttacks[enemyKing] & bitOf(to)); });
+    });
+
+    // Under-promotions, except the checking knight promotions of the capture list.
+    const Bitboard enemies = p.pieceBB[Side<Them>::PIECES];
+    forEachSquare(p.pieceBB[S::PAWN] & relativeRankMask<Us>(6), [&](Square from) {
+        const Square destinations[3] = {from + S::PUSH, from + S::CAPTURE_WEST, from + S::CAPTURE_EAST};
+        const bool allowed[3] = {p.board[from + S::PUSH] == EMPTY,
+                                 fileOf(from) != 0 && (enemies & bitOf(from + S::CAPTURE_WEST)),
+                                 fileOf(from) != 7 && (enemies & bitOf(from + S::CAPTURE_EAST))};
+        for (int i = 0; i < 3; ++i) {
+            if (!allowed[i]) continue;
+            const Square to = destinations[i];
+            const uint32_t score = uint32_t(history[S::PAWN][to]) << 16;
+            if (!knightChecksFrom(to, enemyKing)) *out++ = score | moveWord(from, to, KIND_PROMOTE_KNIGHT);
+            *out++ = score | moveWord(from, to, KIND_PROMOTE_ROOK);
+            *out++ = score | moveWord(from, to, KIND_PROMOTE_BISHOP);
+        }
+    });
+    *out = 0;
+    return out;
+}
+
+template <Color Us>
+uint32_t* generateGainQuiets(const Position& p, uint32_t* out, int threshold) {
+    using S = Side<Us>;
+    constexpr Color Them = opposite(Us);
+    const auto& t = attackTables;
+    const auto& gains = orderingTables.gainTable[p.threadIndex];
+    const Bitboard empty = ~p.occupied;
+    uint32_t* const begin = out;
+    auto gainMove = [&](Square from, Square to, uint8_t code) {
+        const int gain = gains[code][from * 64 + to];
+        if (gain >= threshold) *out++ = uint32_t(gain) << 16 | moveWord(from, to);
+    };
+    const Bitboard pushers = p.pieceBB[S::PAWN] & ~relativeRankMask<Us>(0) & ~relativeRankMask<Us>(6) & ~relativeRankMask<Us>(7);
+    forEachSquare(S::forward(pushers) & empty, [&](Square to) {
+        const Square from = to - S::PUSH;
+        if ((bitOf(to) & relativeRankMask<Us>(2)) && p.board[to + S::PUSH] == EMPTY) gainMove(from, to + S::PUSH, S::PAWN);
+        gainMove(from, to, S::PAWN);
+    });
+    auto pieceMoves = [&](uint8_t code, auto&& attacks) {
+        forEachSquare(p.pieceBB[code], [&](Square from) {
+            forEachSquare(attacks(from) & empty, [&](Square to) { gainMove(from, to, code); });
+        });
+    };
+    pieceMoves(S::KNIGHT, [&](Square s) { return t.knightAttacks[s]; });
+    pieceMoves(S::LIGHT_BISHOP, [&](Square s) { return bishopAttacks(s, p); });
+    pieceMoves(S::DARK_BISHOP, [&](Square s) { return bishopAttacks(s, p); });
+    pieceMoves(S::ROOK, [&](Square s) { return rookAttacks(s, p); });
+    pieceMoves(S::QUEEN, [&](Square s) { return queenAttacks(s, p); });
+    pieceMoves(S::KING, [&](Square s) { return t.kingAttacks[s] & ~p.current->attacksBy<Them>(); });
+    *out = 0;
+    return sortMoves(begin, out, 0, 0, 0);
+}
+
+template <Color Us>
+uint32_t* generateEvasions(const Position& p, uint32_t* out, Bitboard targets) {
+    using S = Side<Us>;
+    using T = Side<opposite(Us)>;
+    constexpr Color Them = opposite(Us);
+    const PlyState& st = *p.current;
+    const auto& t = attackTables;
+    const Square king = p.kingSquare<Us>();
+    const Bitboard checkers = st.checkersOf<Us>();
+    const Square checker = lowestSquare(checkers);
+    const Bitboard ownPieces = p.pieceBB[S::PIECES];
+
+    // A pawn checks from a diagonal neighbour, so no king step stays on its line.
+    auto escapes = [&](Square from) {
+        return p.board[from] == T::PAWN ? t.kingAttacks[king] : t.kingEscapeMask[king][from];
+    };
+    Bitboard kingSteps = escapes(checker) & ~st.attacksBy<Them>() & ~ownPieces & targets;
+    const Bitboard otherCheckers = checkers & (checkers - 1);
+    if (otherCheckers) kingSteps &= escapes(lowestSquare(otherCheckers));
+    forEachSquare(kingSteps, [&](Square to) { *out++ = captureRow(S::KING)[p.board[to]] | moveWord(king, to); });
+    targets &= t.interposeMask[king][checker];
+    if (otherCheckers || !targets) {
+        *out = 0;
+        return out;
+    }
+
+    const Bitboard pawns = p.pieceBB[S::PAWN];
+    auto emitPawnMove = [&](Square from, Square to, uint32_t score, uint32_t queenBonus) {
+        if (bitOf(to) & relativeRankMask<Us>(7)) {
+            *out++ = (score + queenBonus) | moveWord(from, to, KIND_PROMOTE_QUEEN);
+            for (int kind : {KIND_PROMOTE_KNIGHT, KIND_PROMOTE_ROOK, KIND_PROMOTE_BISHOP})
+                *out++ = moveWord(from, to, kind);
+        } else {
+            *out++ = score | moveWord(from, to);
+        }
+    };
+    if (targets & bitOf(checker))
+        forEachSquare(t.pawnAttacks[Them][checker] & pawns, [&](Square from) {
+            emitPawnMove(from, checker, captureRow(S::PAWN)[p.board[checker]], QUEEN_EVASION_BONUS);
+        });
+    if (st.epSquare && (targets & bitOf(st.epSquare - S::PUSH)))
+        forEachSquare(t.pawnAttacks[Them][st.epSquare] & pawns, [&](Square from) {
+            *out++ = captureRow(S::PAWN)[T::PAWN] | moveWord(from, st.epSquare, KIND_EN_PASSANT);
+        });
+    const uint32_t interposeScore = captureRow(S::PAWN)[EMPTY];
+    const Bitboard singles = S::forward(pawns) & ~p.occupied;
+    forEachSquare(singles & targets, [&](Square to) { emitPawnMove(to - S::PUSH, to, interposeScore, 0); });
+    forEachSquare(S::forward(singles & relativeRankMask<Us>(2)) & ~p.occupied & targets,
+                  [&](Square to) { *out++ = interposeScore | moveWord(to - 2 * S::PUSH, to); });
+
+    const Bitboard destinations = targets & ~ownPieces;
+    auto victimScore = [&](uint8_t mover) { return [&, mover](Square to) { return captureRow(mover)[p.board[to]]; }; };
+    forEachSquare(p.pieceBB[S::KNIGHT], [&](Square from) {
+        out = emitAll(out, from, t.knightAttacks[from] & destinations, victimScore(S::KNIGHT));
+    });
+    forEachSquare(bishopsOf(p, S::LIGHT_BISHOP), [&](Square from) {
+        out = emitAll(out, from, bishopAttacks(from, p) & destinations, victimScore(p.board[from]));
+    });
+    forEachSquare(p.pieceBB[S::ROOK], [&](Square from) {
+        out = emitAll(out, from, rookAttacks(from, p) & destinations, victimScore(S::ROOK));
+    });
+    forEachSquare(p.pieceBB[S::QUEEN], [&](Square from) {
+        out = emitAll(out, from, queenAttacks(from, p) & destinations, victimScore(S::QUEEN));
+    });
+    *out = 0;
+    return out;
+}
+
+template <Color Us>
+uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets) {
+    using S = Side<Us>;
+    using T = Side<opposite(Us)>;
+    constexpr Color Them = opposite(Us);
+    const PlyState& st = *p.current;
+    const auto& t = attackTables;
+    const Square enemyKing = p.kingSquare<Them>();
+    const Bitboard ownPieces = p.pieceBB[S::PIECES];
+    const Bitboard enemies = p.pieceBB[T::PIECES];
+    const Bitboard allowed = ~ownPieces & ~targets;
+    const Bitboard blockers = st.lineBlockersOf<Us>();
+    auto emit = [&](Square from, Bitboard destinations) {
+        forEachSquare(destinations, [&](Square to) { *out++ = moveWord(from, to); });
+    };
+
+    // Discovered checks: a piece of ours leaves the line between our slider
+    // and the enemy king.
+    forEachSquare(blockers & ownPieces, [&](Square from) {
+        switch (pieceKind(p.board[from])) {
+            case WHITE_PAWN: {
+                if (S::relativeRankOf(from) == 6) break;
+                if (fileOf(from) != fileOf(enemyKing) && p.board[from + S::PUSH] == EMPTY) {
+                    *out++ = moveWord(from, from + S::PUSH);
+                    if (S::relativeRankOf(from) == 1 && p.board[from + 2 * S::PUSH] == EMPTY)
+                        *out++ = moveWord(from, from + 2 * S::PUSH);
+                }
+                // A capture along the pawn's own diagonal to the king would keep the
+                // line closed, so it is no discovered check and is left out.
+                auto leavesLine = [&](int step) {
+                    return t.lineType[from][enemyKing] != t.lineType[from][from + step];
+                };
+                if (fileOf(from) != 7 && leavesLine(S::CAPTURE_EAST))
+                    emit(from, bitOf(from + S::CAPTURE_EAST) & enemies & allowed);
+                if (fileOf(from) != 0 && leavesLine(S::CAPTURE_WEST))
+                    emit(from, bitOf(from + S::CAPTURE_WEST) & enemies & allowed);
+                break;
+            }
+            case WHITE_KNIGHT: emit(from, t.knightAttacks[from] & allowed); break;
+            case WHITE_KING: {
+                const bool straightLine = fileOf(from) == fileOf(enemyKing) || rankOf(from) == rankOf(enemyKing);
+                const Bitboard offLine = straightLine ? t.rookEmptyClear[enemyKing] : t.bishopEmptyClear[enemyKing];
+                emit(from, t.kingAttacks[from] & ~st.attacksBy<Them>() & allowed & offLine);
+                break;
+            }
+            case WHITE_LIGHT_BISHOP:
+            case WHITE_DARK_BISHOP: emit(from, bishopAttacks(from, p) & allowed); break;
+            case WHITE_ROOK: emit(from, rookAttacks(from, p) & allowed); break;
+            default: break;  // a queen on the line of another slider gives no discovery here
+        }
+    });
+
+    // Pawn captures that check directly.
+    const Bitboard pawns = p.pieceBB[S::PAWN];
+    const Bitboard pawnCheckSquares = t.pawnAttacks[Them][enemyKing] & enemies & allowed;
+    for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
+        const Bitboard edge = step == S::CAPTURE_WEST ? FILE_A : FILE_H;
+        forEachSquare(S::shift(pawns & ~edge, step) & pawnCheckSquares,
+                      [&](Square to) { *out++ = moveWord(to - step, to); });
+    }
+
+    // Direct checks by pieces, kept when no unpinned pawn (and for queens and
+    // rooks no unpinned knight) guards the square and the exchange holds.
+    const Bitboard enemyPawns = p.pieceBB[T::PAWN] & ~blockers;
+    const Bitboard enemyKnights = p.pieceBB[T::KNIGHT] & ~blockers;
+    auto directChecks = [&](Bitboard pieces, Bitboard kingView, bool heavy, auto&& attacks) {
+        forEachSquare(pieces, [&](Square from) {
+            forEachSquare(attacks(from) & kingView & allowed, [&](Square to) {
+                if (t.pawnAttacks[Us][to] & enemyPawns) return;
+                if (heavy && (t.knightAttacks[to] & enemyKnights)) return;
+                const uint32_t move = moveWord(from, to);
+                if (see<Us>(p, move)) *out++ = move;
+            });
+        });
+    };
+    directChecks(p.pieceBB[S::QUEEN], queenAttacks(enemyKing, p), true, [&](Square s) { return queenAttacks(s, p); });
+    directChecks(p.pieceBB[S::ROOK], rookAttacks(enemyKing, p), true, [&](Square s) { return rookAttacks(s, p); });
+    directChecks(bishopsOf(p, S::LIGHT_BISHOP), bishopAttacks(enemyKing, p), false,
+                 [&](Square s) { return bishopAttacks(s, p); });
+    directChecks(p.pieceBB[S::KNIGHT], t.knightAttacks[enemyKing], false, [&](Square s) { return t.knightAttacks[s]; });
+
+    // Pawn pushes onto a square from which the pawn attacks the king, when
+    // the square is supported and the exchange holds.
+    if (S::relativeRankOf(enemyKing) >= 3) {
+        const Bitboard heavyPieces = p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN];
+        auto supportedPush = [&](Square from, Square to) {
+            const bool supported = (st.attacksBy<Us>() & bitOf(to)) || (lineAttack<LINE_FILE>(from, p) & heavyPieces);
+            const uint32_t move = moveWord(from, to);
+            if (supported && see<Us>(p, move)) *out++ = move;
+        };
+        for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
+            const int edgeFile = step == S::CAPTURE_WEST ? 7 : 0;
+            if (fileOf(enemyKing) == edgeFile) continue;
+            const Square to = enemyKing - step;
+            if (p.board[to] != EMPTY) continue;
+            if (p.board[to - S::PUSH] == S::PAWN) supportedPush(to - S::PUSH, to);
+            else if (S::relativeRankOf(enemyKing) == 4 && p.board[to - S::PUSH] == EMPTY &&
+                     p.board[to - 2 * S::PUSH] == S::PAWN)
+                supportedPush(to - 2 * S::PUSH, to);
+        }
+    }
+    *out = 0;
+    return out;
+}
+
+template uint32_t* generateCaptures<WHITE>(const Position&, uint32_t*, Bitboard);
+template uint32_t* generateCaptures<BLACK>(const Position&, uint32_t*, Bitboard);
+template uint32_t* generateQuiets<WHITE>(const Position&, uint32_t*);
+template uint32_t* generateQuiets<BLACK>(const Position&, uint32_t*);
+template uint32_t* generateGainQuiets<WHITE>(const Position&, uint32_t*, int);
+template uint32_t* generateGainQuiets<BLACK>(const Position&, uint32_t*, int);
+template uint32_t* generateEvasions<WHITE>(const Position&, uint32_t*, Bitboard);
+template uint32_t* generateEvasions<BLACK>(const Position&, uint32_t*, Bitboard);
+template uint32_t* generateQuietChecks<WHITE>(const Position&, uint32_t*, Bitboard);
+template uint32_t* generateQuietChecks<BLACK>(const Position&, uint32_t*, Bitboard);
+
+uint32_t* generateCaptures(const Position& position, uint32_t* out, Bitboard targets) {
+    return position.sideToMove == WHITE ? generateCaptures<WHITE>(position, out, targets & position.pieceBB[BLACK_PIECES])
+                                        : generateCaptures<BLACK>(position, out, targets & position.pieceBB[WHITE_PIECES]);
+}
+
+uint32_t* generateQuiets(const Position& position, uint32_t* out) {
+    return position.sideToMove == WHITE ? generateQuiets<WHITE>(position, out) : generateQuiets<BLACK>(position, out);
+}
+
+uint32_t* generateGainQuiets(const Position& position, uint32_t* out, int threshold) {
+    return position.sideToMove == WHITE ? generateGainQuiets<WHITE>(position, out, threshold)
+                                        : generateGainQuiets<BLACK>(position, out, threshold);
+}
+
+uint32_t* generateEvasions(const Position& position, uint32_t* out) {
+    return position.sideToMove == WHITE ? generateEvasions<WHITE>(position, out, ~Bitboard(0))
+                                        : generateEvasions<BLACK>(position, out, ~Bitboard(0));
+}
+
+uint32_t* generateQuietChecks(const Position& position, uint32_t* out, Bitboard targets) {
+    return position.sideToMove == WHITE ? generateQuietChecks<WHITE>(position, out, targets)
+                                        : generateQuietChecks<BLACK>(position, out, targets);
+}
+
+}  // namespace tarvesk

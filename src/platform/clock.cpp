@@ -1,0 +1,21 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace tarvesk {
+
+namespace {
+
+int64_t millisOf(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int64_t wallClockMillis() { return millisOf(CLOCK_MONOTONIC); }
+
+int64_t processCpuMillis() { return millisOf(CLOCK_PROCESS_CPUTIME_ID); }
+
+}  // namespace tarvesk

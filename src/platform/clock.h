@@ -1,0 +1,15 @@
+// Clocks: a millisecond wall clock for time limits and the process's
+// processor time for the load report.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvesk {
+
+// Milliseconds of a steady clock with an arbitrary origin; never goes back.
+int64_t wallClockMillis();
+
+// Processor time used by all threads of the process, in milliseconds.
+int64_t processCpuMillis();
+
+}  // namespace tarvesk

@@ -1,0 +1,21 @@
+#include "platform/memory.h"
+
+#include <cstdlib>
+
+namespace tarvesk {
+
+void* allocateAligned(size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* block = nullptr;
+    if (posix_memalign(&block, CACHE_LINE_BYTES, bytes) != 0) return nullptr;
+    return block;
+}
+
+void freeAligned(void* block) { std::free(block); }
+
+}  // namespace tarvesk
+
+// In the sanitizer build an allocation too large for the machine must also
+// give null, as in the normal build, instead of ending the process: the
+// callers fall back to a smaller table.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }

@@ -1,0 +1,184 @@
+#include "uci/loop.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/io.h"
+#include "platform/threads.h"
+#include "uci/flags.h"
+#include "uci/go_command.h"
+#include "uci/options.h"
+#include "uci/position_command.h"
+
+namespace tarvesk {
+
+LineBuffer lineBuffer;
+
+namespace {
+
+// Output is flushed after every line, so nothing is lost; _Exit then ends the
+// process at once without running destructors under a search that may still
+// be using the tables on other threads.
+[[noreturn]] void endProcess(int exitCode) {
+    std::fflush(stdout);
+    std::_Exit(exitCode);
+}
+
+enum class LineStatus { COMMAND, DROPPED, END_OF_INPUT };
+
+// Reads bytes up to a line feed. A carriage return just before the line feed
+// is dropped. A last line without a line feed still counts as a line.
+LineStatus readLine(LineBuffer& buffer) {
+    int length = 0;
+    bool overflow = false;
+    bool anyByte = false;
+    char byte;
+    for (;;) {
+        if (!readInputByte(byte)) {
+            buffer.endOfInput = true;
+            if (!anyByte) return LineStatus::END_OF_INPUT;
+            break;
+        }
+        anyByte = true;
+        if (byte == '\n') break;
+        // One byte beyond the longest line is kept, room for a carriage return.
+        if (length < LINE_BUFFER_SIZE - 1)
+            buffer.text[length++] = byte;
+        else
+            overflow = true;
+    }
+    if (length > 0 && buffer.text[length - 1] == '\r') --length;
+    if (overflow || length > LINE_LENGTH_MAX) {
+        buffer.text[0] = 0;
+        return LineStatus::DROPPED;
+    }
+    buffer.text[length] = 0;
+    buffer.text[length + 1] = 0;
+    return LineStatus::COMMAND;
+}
+
+// After the end of input a running search that would wait for a stop for
+// ever gets one; any other search runs to its own end.
+bool endOfInputNeedsStop() {
+    return !frontEnd.searchIdle && (frontEnd.infinite || frontEnd.pondering || frontEnd.awaitingStop);
+}
+
+void actOnEndOfInput(Position& position) {
+    if (frontEnd.searchIdle) endProcess(0);
+    if (endOfInputNeedsStop()) {
+        std::strcpy(lineBuffer.text, "stop");
+        dispatchCommand(position);
+    }
+}
+
+bool startsWith(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
+
+// The text after a command word and its blank; empty when the line is only the word.
+const char* argumentsAfter(const char* line, const char* word) {
+    const char* rest = line + std::strlen(word);
+    return *rest == ' ' ? rest + 1 : rest;
+}
+
+void carryOutStop() {
+    stopSearch(0);  // in single-threaded mode this may unwind the search and not come back
+    if (frontEnd.awaitingStop) return;  // the driver sends the best move and unblocks input
+    frontEnd.waitingForIdle = true;
+    while (!frontEnd.searchIdle) sleepMillis(1);
+    frontEnd.waitingForIdle = false;
+    frontEnd.inputBlocked = false;
+}
+
+}  // namespace
+
+void readAndDispatch(Position& position) {
+    if (frontEnd.inputBlocked) return;
+    if (lineBuffer.endOfInput) {
+        actOnEndOfInput(position);
+        return;
+    }
+    switch (readLine(lineBuffer)) {
+    case LineStatus::COMMAND: dispatchCommand(position); break;
+    case LineStatus::DROPPED: break;
+    case LineStatus::END_OF_INPUT: actOnEndOfInput(position); break;
+    }
+}
+
+bool inputAvailable() {
+    if (frontEnd.inputBlocked) return false;
+    if (lineBuffer.endOfInput) return endOfInputNeedsStop();
+    return stdinHasInput();
+}
+
+void dispatchCommand(Position& position) {
+    frontEnd.newGamePending = false;
+    const char* line = lineBuffer.text;
+    if (std::strcmp(line, "quit") == 0) endProcess(0);
+    if (std::strcmp(line, "stop") == 0) {
+        if (!frontEnd.searchIdle) carryOutStop();
+        return;
+    }
+    if (std::strcmp(line, "isready") == 0) {
+        send("readyok\n");
+        return;
+    }
+    if (std::strcmp(line, "ponderhit") == 0) {
+        ponderhit();
+        return;
+    }
+    if (std::strcmp(line, "ucinewgame") == 0) {
+        if (frontEnd.searchIdle) {
+            resetToStartPosition(position, true);
+        } else {
+            frontEnd.newGamePending = true;
+            carryOutStop();
+        }
+        return;
+    }
+    if (frontEnd.searchJumpArmed) return;  // a search runs: nothing else may change now
+    if (startsWith(line, "go"))
+        goCommand(position, line);
+    else if (startsWith(line, "position"))
+        positionCommand(position, argumentsAfter(line, "position"));
+    else if (startsWith(line, "setoption name"))
+        setOption(argumentsAfter(line, "setoption name"));
+    else if (std::strcmp(line, "uci") == 0)
+        uciAnswer();
+    frontEnd.inputBlocked = false;
+}
+
+void send(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
+namespace {
+
+void printWithHeader(const char* header, const char* format, va_list arguments) {
+    std::fputs(header, stdout);
+    std::vprintf(format, arguments);
+}
+
+}  // namespace
+
+void fatalFenError(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    printWithHeader("*** FEN ERR ***\n", format, arguments);
+    va_end(arguments);
+    endProcess(1);
+}
+
+void fatalError(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    printWithHeader("*** ERRORE ***\n", format, arguments);
+    va_end(arguments);
+    endProcess(1);
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,107 @@
+// Cross-check of the generators against an independent square-walking move
+// generator, over the positions of the project's perft file and their
+// children: the pseudo-legal lists filtered by isLegalMove must hold exactly
+// the legal moves, and the depth-2 counts must match the file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "core/movegen.h"
+#include "move_test_helpers.h"
+
+using namespace tarvesk;
+using namespace tarvesk::testing;
+
+namespace {
+
+struct EpdLine {
+    std::string fen;
+    long long depth1 = -1, depth2 = -1;
+};
+
+std::vector<EpdLine> readPerftFile() {
+    std::vector<EpdLine> lines;
+    std::ifstream in(std::string(TARVESK_DATA_DIR) + "/perft.epd");
+    std::string text;
+    while (std::getline(in, text)) {
+        if (text.empty()) continue;
+        EpdLine line;
+        line.fen = text.substr(0, text.find(';'));
+        auto depth = [&](const std::string& tag) {
+            const size_t at = text.find(tag);
+            return at == std::string::npos ? -1LL : std::stoll(text.substr(at + tag.size()));
+        };
+        line.depth1 = depth(";D1 ");
+        line.depth2 = depth(";D2 ");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool sideInCheck(const Position& p) {
+    return p.sideToMove == WHITE ? p.current->checkersOfWhiteKing != 0 : p.current->checkersOfBlackKing != 0;
+}
+
+// Pseudo-legal list of the position as the search would take it.
+std::vector<uint32_t> pseudoLegalWords(Position& p) {
+    uint32_t list[2 * MAX_MOVES];
+    if (sideInCheck(p)) {
+        generateEvasions(p, list);
+    } else {
+        uint32_t* end = generateCaptures(p, list, ~Bitboard(0));
+        generateQuiets(p, end);
+    }
+    return words(list);
+}
+
+// Compares one position and returns its number of legal moves.
+size_t checkPosition(const PlainBoard& board, const std::string& where) {
+    Position& p = loadBoard(board);
+    const std::vector<uint32_t> pseudo = pseudoLegalWords(p);
+    std::multiset<uint32_t> generated;
+    for (uint32_t word : pseudo)
+        if (isLegalMove(p, word)) generated.insert(moveId(word));
+    const std::vector<uint32_t> reference = referenceLegalMoves(board);
+    const std::multiset<uint32_t> expected(reference.begin(), reference.end());
+    EXPECT_EQ(generated, expected) << where;
+
+    if (!sideInCheck(p)) {
+        // Quiet checks: pseudo-legal, never onto a target, and each legal one checks.
+        std::set<uint32_t> pseudoIds;
+        for (uint32_t word : pseudo) pseudoIds.insert(moveId(word));
+        const Bitboard targets = p.pieceBB[p.sideToMove == WHITE ? BLACK_PIECES : WHITE_PIECES] &
+                                 (p.sideToMove == WHITE ? p.current->whiteAttacks : p.current->blackAttacks);
+        uint32_t checks[2 * MAX_MOVES];
+        generateQuietChecks(p, checks, targets);
+        for (uint32_t move : moveIds(checks)) {
+            EXPECT_TRUE(pseudoIds.count(move)) << where << " check " << move;
+            EXPECT_FALSE(targets & bitOf(moveTo(move))) << where << " check " << move;
+            if (!expected.count(move)) continue;
+            const PlainBoard after = playPlain(board, move);
+            EXPECT_TRUE(squareAttackedBy(after.board, kingOf(after, after.side), board.side))
+                << where << " quiet check that does not check: " << move;
+        }
+    }
+    return expected.size();
+}
+
+}  // namespace
+
+TEST(MovegenCrossCheck, LegalListsAndDepthTwoCountsMatchReference) {
+    const std::vector<EpdLine> lines = readPerftFile();
+    ASSERT_GT(lines.size(), 100u);
+    for (const EpdLine& line : lines) {
+        const PlainBoard root = parseFen(line.fen);
+        const size_t rootCount = checkPosition(root, line.fen);
+        if (line.depth1 >= 0) {
+            EXPECT_EQ(static_cast<long long>(rootCount), line.depth1) << line.fen;
+        }
+        long long depth2 = 0;
+        for (uint32_t move : referenceLegalMoves(root))
+            depth2 += static_cast<long long>(checkPosition(playPlain(root, move), line.fen + " +" + std::to_string(move)));
+        if (line.depth2 >= 0) {
+            EXPECT_EQ(depth2, line.depth2) << line.fen;
+        }
+    }
+}

@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "smp/threads.h"
+#include "uci/startup.h"
+
+using namespace tarvesk;
+
+// Start-up gives each of the 128 records its numbers and a ply stack of its own.
+TEST(ThreadRecords, EachRecordIsNumberedAndOwnsItsStack) {
+    std::set<const PlyState*> stacks{rootPosition.plyStates};
+    for (int thread = 0; thread < THREAD_COUNT_MAX; ++thread) {
+        for (int slot = 0; slot < SLOTS_PER_THREAD; ++slot) {
+            const Position& record = threadRecords.positions[thread][slot];
+            EXPECT_EQ(record.threadIndex, thread);
+            EXPECT_EQ(record.slotIndex, slot);
+            ASSERT_NE(record.plyStates, nullptr);
+            EXPECT_EQ(record.current, record.plyStates);
+            EXPECT_EQ(record.busy, 0);
+            EXPECT_EQ(record.splitPoint, nullptr);
+            stacks.insert(record.plyStates);
+        }
+    }
+    EXPECT_EQ(stacks.size(), size_t(1 + THREAD_COUNT_MAX * SLOTS_PER_THREAD));
+}

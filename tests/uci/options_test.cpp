@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/types.h"
+#include "eval/material.h"
+#include "uci/options.h"
+
+using namespace tarvesk;
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+protected:
+    // Material options rebuild the material table, so put it back too.
+    void TearDown() override {
+        setOptionDefaults();
+        buildMaterialTable();
+    }
+
+    static std::string replyTo(const std::string& text) {
+        ::testing::internal::CaptureStdout();
+        setOption(text.c_str());
+        return ::testing::internal::GetCapturedStdout();
+    }
+};
+
+// The value an entry's variable would hold in a freshly made record.
+int32_t freshValue(const OptionEntry& entry) {
+    static const OptionValues fresh{};
+    const char* base = reinterpret_cast<const char*>(&optionValues);
+    const char* freshBase = reinterpret_cast<const char*>(&fresh);
+    if (entry.variable.spin)
+        return *reinterpret_cast<const int32_t*>(freshBase + (reinterpret_cast<const char*>(entry.variable.spin) - base));
+    if (entry.variable.check)
+        return *reinterpret_cast<const bool*>(freshBase + (reinterpret_cast<const char*>(entry.variable.check) - base));
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(OptionsTest, TableShape) {
+    EXPECT_EQ(optionTable[OPTION_COUNT].type, OPTION_END);
+    int buttons = 0;
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        const OptionEntry& entry = optionTable[i];
+        SCOPED_TRACE(entry.name);
+        EXPECT_NE(entry.type, OPTION_END);
+        if (entry.type == OPTION_BUTTON) ++buttons;
+        // Each entry has exactly the variable its type needs; buttons have none.
+        EXPECT_EQ(entry.variable.spin != nullptr, entry.type == OPTION_SPIN);
+        EXPECT_EQ(entry.variable.check != nullptr, entry.type == OPTION_CHECK);
+        EXPECT_EQ(entry.variable.text != nullptr, entry.type == OPTION_STRING);
+        if (entry.type == OPTION_SPIN) {
+            EXPECT_LE(entry.min, entry.defaultValue);
+            EXPECT_LE(entry.defaultValue, entry.max);
+        }
+        // No two entries share a variable.
+        for (int j = 0; j < i; ++j) {
+            if (entry.variable.spin) {
+                EXPECT_NE(entry.variable.spin, optionTable[j].variable.spin);
+            }
+            if (entry.variable.check) {
+                EXPECT_NE(entry.variable.check, optionTable[j].variable.check);
+            }
+            if (entry.variable.text) {
+                EXPECT_NE(entry.variable.text, optionTable[j].variable.text);
+            }
+        }
+    }
+    EXPECT_EQ(buttons, 2);
+}
+
+TEST_F(OptionsTest, TableDefaultsMatchTheRecord) {
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        SCOPED_TRACE(optionTable[i].name);
+        EXPECT_EQ(freshValue(optionTable[i]), optionTable[i].defaultValue);
+    }
+}
+
+TEST_F(OptionsTest, DefaultsRestoreEveryVariable) {
+    optionValues.hash = 7;
+    optionValues.queen[BLACK] = 600;
+    optionValues.verifyNullMove = false;
+    std::strcpy(optionValues.totalBaseDirectory, "/tb");
+    setOptionDefaults();
+    EXPECT_EQ(optionValues.hash, 32);
+    EXPECT_EQ(optionValues.queen[BLACK], 950);
+    EXPECT_TRUE(optionValues.verifyNullMove);
+    EXPECT_STREQ(optionValues.totalBaseDirectory, "");
+}
+
+struct SpinCase {
+    const char* text;
+    const char* reply;
+    int32_t OptionValues::*field;
+    int32_t stored;
+};
+
+TEST_F(OptionsTest, SpinValuesStoreTheClampedValue) {
+    const SpinCase cases[] = {
+        {"MultiPV value 0", "info string Optional MultiPV 1\n", &OptionValues::multiPv, 1},
+        {"MultiPV value 251", "info string Optional MultiPV 250\n", &OptionValues::multiPv, 250},
+        {"BufferTime value -5", "info string Optional BufferTime 0\n", &OptionValues::bufferTime, 0},
+        {"TimeEasyFactor value 42", "info string Optional TimeEasyFactor 42\n", &OptionValues::timeEasyFactor, 42},
+        {"TimeEasyFactorPonder value 77", "info string Optional TimeEasyFactorPonder 77\n",
+         &OptionValues::timeEasyFactorPonder, 77},
+        {"Hash value 100", "info string Optional Hash 100\n", &OptionValues::hash, 100},
+    };
+    for (const SpinCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        setOptionDefaults();
+        EXPECT_EQ(replyTo(c.text), c.reply);
+        EXPECT_EQ(optionValues.*c.field, c.stored);
+    }
+}
+
+TEST_F(OptionsTest, LongerNameDoesNotTouchItsPrefix) {
+    replyTo("TimeEasyFactorPonder value 50");
+    EXPECT_EQ(optionValues.timeEasyFactorPonder, 50);
+    EXPECT_EQ(optionValues.timeEasyFactor, 15);
+}
+
+TEST_F(OptionsTest, ColouredMaterialValuesAreSeparate) {
+    replyTo("BlackKnight value 333");
+    EXPECT_EQ(optionValues.knight[BLACK], 333);
+    EXPECT_EQ(optionValues.knight[WHITE], 300);
+}
+
+TEST_F(OptionsTest, WithoutValueNothingChanges) {
+    EXPECT_EQ(replyTo("Hash 64"), "");
+    EXPECT_EQ(replyTo("Ponder"), "");
+    EXPECT_EQ(optionValues.hash, 32);
+    EXPECT_FALSE(optionValues.ponder);
+}
+
+TEST_F(OptionsTest, CheckTakesOnlyExactWords) {
+    EXPECT_EQ(replyTo("VerifyNullMove value FALSE"), "info string Optional VerifyNullMove true\n");
+    EXPECT_TRUE(optionValues.verifyNullMove);
+    EXPECT_EQ(replyTo("VerifyNullMove value false"), "info string Optional VerifyNullMove false\n");
+    EXPECT_FALSE(optionValues.verifyNullMove);
+    EXPECT_EQ(replyTo("VerifyNullMove value true"), "info string Optional VerifyNullMove true\n");
+    EXPECT_TRUE(optionValues.verifyNullMove);
+}
+
+TEST_F(OptionsTest, StringValuesAreCutToTheBuffer) {
+    std::string longName(3000, 'p');
+    replyTo("VantelTripleBaseDirectory value " + longName);
+    EXPECT_EQ(std::string(optionValues.tripleBaseDirectory), longName.substr(0, OPTION_TEXT_SIZE - 1));
+    EXPECT_STREQ(optionValues.totalBaseDirectory, "");  // the neighbouring buffer is untouched
+}
+
+TEST_F(OptionsTest, ValueAtTheVeryEndIsEmpty) {
+    EXPECT_EQ(replyTo("VantelTotalBaseDirectory value"), "info string Optional VantelTotalBaseDirectory \n");
+}
