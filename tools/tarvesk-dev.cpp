@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/move.h"
 #include "core/perft.h"
 #include "uci/position_command.h"
 #include "uci/startup.h"
@@ -36,7 +37,7 @@ int usage() {
 std::string moveText(uint32_t move) {
     const int from = (move >> 6) & 63, to = move & 63, kind = (move >> 12) & 7;
     std::string text = {char('a' + from % 8), char('1' + from / 8), char('a' + to % 8), char('1' + to / 8)};
-    if (kind >= 4) text += "0123nbrq"[kind];
+    if (kind >= KIND_PROMOTE_KNIGHT) text += PROMOTION_LETTERS[kind];
     return text;
 }
 
@@ -53,7 +54,10 @@ int perftCommand(int argc, char** argv) {
     std::string fen;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--divide") == 0) divide = true;
-        else fen += (fen.empty() ? "" : " ") + std::string(argv[i]);
+        else {
+            if (!fen.empty()) fen += ' ';
+            fen += argv[i];
+        }
     }
     loadFen(rootPosition, fen.empty() ? START_POSITION_FEN : fen.c_str());
     uint64_t nodes;

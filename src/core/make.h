@@ -33,18 +33,18 @@ constexpr uint8_t castleMaskFor(Square s) {
 // Make a move of Us (the side to move) and count it in nodes. White's make
 // first runs the in-search clock poll.
 template <Color Us>
-void makeMove(Position& position, uint32_t move);
+inline void makeMove(Position& position, uint32_t move);
 
 // Undo the last move, which must be `move`, made by Us.
 template <Color Us>
-void unmakeMove(Position& position, uint32_t move);
+inline void unmakeMove(Position& position, uint32_t move);
 
 // Move the castling rook for a king that went to kingDestination (g or c file)
 // and back again.
 template <Color Us>
-void castleRook(Position& position, Square kingDestination);
+inline void castleRook(Position& position, Square kingDestination);
 template <Color Us>
-void uncastleRook(Position& position, Square kingDestination);
+inline void uncastleRook(Position& position, Square kingDestination);
 
 // Entries for use outside the search: dispatch on sideToMove, count no node
 // and leave the clock-poll schedule where it was.
@@ -57,3 +57,5 @@ void makeNullMove(Position& position);
 void unmakeNullMove(Position& position);
 
 }  // namespace tarvesk
+
+#include "core/make_inline.h"
