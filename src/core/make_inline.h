@@ -97,6 +97,9 @@ inline void uncastleRook(Position& p, Square kingDestination) {
     shiftRook<Us>(p, rookDestination<Us>(kingDestination), rookOrigin<Us>(kingDestination));
 }
 
+// The new record's fields are worked out in locals from the previous record
+// and stored once at the end, so that no field is read back right after it
+// was written.
 template <Color Us>
 inline void makeMove(Position& p, uint32_t move) {
     using namespace makeDetail;
@@ -109,71 +112,63 @@ inline void makeMove(Position& p, uint32_t move) {
             inSearchPoll(p);
     }
     ++p.nodes;
+    const PlyState& previous = *p.current;
     PlyState* st = p.current + 1;
-    std::memcpy(static_cast<void*>(st), p.current, PLY_COPY_BYTES);
     const Square from = moveFrom(move), to = moveTo(move);
     const int kind = moveKind(move);
     const uint8_t piece = p.board[from];
-    p.current = st;
-    st->reversible += st->reversible != REVERSIBLE_MAX;
-    st->move = uint16_t(move);
+    const uint8_t captured = p.board[to];
 
-    const uint8_t rights = st->castling & castleMask[from] & castleMask[to];
-    st->key ^= hashKeys.castleKey[st->castling ^ rights];
-    st->pawnKey ^= hashKeys.castleKey[st->castling ^ rights];
-    st->castling = rights;
-    if (st->epSquare) {
-        st->key ^= hashKeys.epKey[st->epSquare & 7];
-        st->epSquare = 0;
-    }
+    const uint8_t rights = previous.castling & castleMask[from] & castleMask[to];
+    const uint64_t rightsKey = hashKeys.castleKey[previous.castling ^ rights];
+    const uint64_t pathKey = pieceKey[piece][from] ^ pieceKey[piece][to];
+    uint64_t key = previous.key ^ rightsKey ^ pathKey ^ hashKeys.whiteToMoveKey;
+    uint64_t pawnKey = previous.pawnKey ^ rightsKey;
+    uint32_t material = previous.material;
+    int32_t psqScore = previous.psqScore + psq[piece][to] - psq[piece][from];
+    uint8_t reversible = previous.reversible + (previous.reversible != REVERSIBLE_MAX);
+    uint8_t epSquare = 0;
+    if (previous.epSquare) key ^= hashKeys.epKey[previous.epSquare & 7];
 
     p.board[from] = EMPTY;
     p.pieceBB[S::PIECES] ^= bitOf(from);
     p.pieceBB[piece] ^= bitOf(from);
     toggleOccupancy(p, from);
-    st->psqScore += psq[piece][to] - psq[piece][from];
-    const uint64_t pathKey = pieceKey[piece][from] ^ pieceKey[piece][to];
-    const uint8_t captured = p.board[to];
-    st->captured = captured;
-    st->key ^= pathKey ^ hashKeys.whiteToMoveKey;
-    if (piece == S::PAWN) st->pawnKey ^= pathKey;
     p.sideToMove ^= 1;
     ++p.height;
+    if (piece == S::PAWN) pawnKey ^= pathKey;
     if (piece == S::KING) {
-        st->pawnKey ^= pathKey;
+        pawnKey ^= pathKey;
         (Us == WHITE ? p.whiteKingSquare : p.blackKingSquare) = uint8_t(to);
     }
 
     if (captured) {
         p.pieceBB[T::PIECES] ^= bitOf(to);
         p.pieceBB[captured] ^= bitOf(to);
-        st->material -= materialIncrement[captured];
-        st->psqScore -= psq[captured][to];
-        st->key ^= pieceKey[captured][to];
-        if (captured == T::PAWN) st->pawnKey ^= pieceKey[captured][to];
-        st->reversible = 0;
+        material -= materialIncrement[captured];
+        psqScore -= psq[captured][to];
+        key ^= pieceKey[captured][to];
+        if (captured == T::PAWN) pawnKey ^= pieceKey[captured][to];
+        reversible = 0;
     } else {
         toggleOccupancy(p, to);
-        if (kind == KIND_CASTLING) {
-            st->reversible = 0;
-            castleRook<Us>(p, to);
-        }
+        if (kind == KIND_CASTLING) reversible = 0;
     }
     p.board[to] = piece;
     p.pieceBB[S::PIECES] |= bitOf(to);
     p.pieceBB[piece] |= bitOf(to);
 
     if (piece == S::PAWN) {
-        st->reversible = 0;
+        reversible = 0;
         if (kind == KIND_EN_PASSANT) {
             const Square victim = to ^ 8;
             p.pieceBB[T::PIECES] ^= bitOf(victim);
             p.pieceBB[T::PAWN] ^= bitOf(victim);
             toggleOccupancy(p, victim);
-            st->material -= materialIncrement[T::PAWN];
-            st->psqScore -= psq[T::PAWN][victim];
-            st->key ^= pieceKey[T::PAWN][victim];
-            st->pawnKey ^= pieceKey[T::PAWN][victim];
+            material -= materialIncrement[T::PAWN];
+            psqScore -= psq[T::PAWN][victim];
+            key ^= pieceKey[T::PAWN][victim];
+            pawnKey ^= pieceKey[T::PAWN][victim];
             p.board[victim] = EMPTY;
         } else if (kind >= KIND_PROMOTE_KNIGHT) {
             uint8_t made = promotionPiece<Us>[kind];
@@ -183,19 +178,32 @@ inline void makeMove(Position& p, uint32_t move) {
             // third rook or knight) puts the material outside the table.
             const bool outside = (made == S::KNIGHT || made == S::ROOK) ? popCount(p.pieceBB[made]) >= 2
                                                                         : p.pieceBB[made] != 0;
-            if (outside) st->material |= MATERIAL_OUTSIDE_TABLE;
+            if (outside) material |= MATERIAL_OUTSIDE_TABLE;
             p.pieceBB[S::PAWN] ^= bitOf(to);
             p.pieceBB[made] |= bitOf(to);
-            st->material += materialIncrement[made] - materialIncrement[S::PAWN];
-            st->psqScore += psq[made][to] - psq[S::PAWN][to];
-            st->key ^= pieceKey[made][to] ^ pieceKey[S::PAWN][to];
-            st->pawnKey ^= pieceKey[S::PAWN][to];
+            material += materialIncrement[made] - materialIncrement[S::PAWN];
+            psqScore += psq[made][to] - psq[S::PAWN][to];
+            key ^= pieceKey[made][to] ^ pieceKey[S::PAWN][to];
+            pawnKey ^= pieceKey[S::PAWN][to];
         } else if ((to ^ from) == 16 && (epEnable<Us>[to & 7] & p.pieceBB[T::PAWN])) {
-            st->epSquare = uint8_t((from + to) / 2);
-            st->key ^= hashKeys.epKey[to & 7];
+            epSquare = uint8_t((from + to) / 2);
+            key ^= hashKeys.epKey[to & 7];
         }
     }
-    p.keyHistory[++p.keyHistoryCount] = st->key;
+
+    st->key = key;
+    st->pawnKey = pawnKey;
+    st->material = material;
+    st->psqScore = psqScore;
+    st->castling = rights;
+    st->reversible = reversible;
+    st->epSquare = epSquare;
+    st->captured = captured;
+    st->move = uint16_t(move);
+    p.current = st;
+    // The rook adds its own key and piece-square terms to the new record.
+    if (kind == KIND_CASTLING) castleRook<Us>(p, to);
+    p.keyHistory[++p.keyHistoryCount] = p.current->key;
 }
 
 template <Color Us>
