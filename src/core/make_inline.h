@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 
 #include "core/attacks.h"
 #include "core/bitboard.h"
