@@ -26,9 +26,50 @@ Bitboard relativeRankMask(int relativeRank) {
     return rankMask(Side<Us>::relativeRank(relativeRank));
 }
 
+// Score bits of a move by `mover` onto a square, by what stands there.
+inline auto victimScore(const Position& p, uint8_t mover) {
+    return [&p, mover](Square to) { return moveTables.captureScore[mover][p.board[to]]; };
+}
+
 // Emits scoreBits | the move for every destination of a set.
 inline uint32_t* emitAll(uint32_t* out, Square from, Bitboard destinations, auto&& scoreBits) {
     forEachSquare(destinations, [&](Square to) { *out++ = scoreBits(to) | moveWord(from, to); });
+    return out;
+}
+
+// Calls f(from, to) for the pushes of pawns on ranks 2 to 6 by single-push
+// destination, lowest first; a double push comes before the single push of
+// the same pawn.
+template <Color Us, typename F>
+void forEachPawnPush(const Position& p, F&& f) {
+    using S = Side<Us>;
+    const Bitboard pushers = p.pieceBB[S::PAWN] & ~relativeRankMask<Us>(0) & ~relativeRankMask<Us>(6) &
+                             ~relativeRankMask<Us>(7);
+    forEachSquare(S::forward(pushers) & ~p.occupied, [&](Square to) {
+        const Square from = to - S::PUSH;
+        if ((bitOf(to) & relativeRankMask<Us>(2)) && p.board[to + S::PUSH] == EMPTY) f(from, to + S::PUSH);
+        f(from, to);
+    });
+}
+
+// Castling moves of Us: the king's path must be empty and unattacked (its
+// own square is safe because the quiet generator only runs out of check);
+// the long side also needs the knight's square empty.
+template <Color Us>
+uint32_t* castlingMoves(const Position& p, uint32_t* out, const uint16_t (&kingHistory)[64]) {
+    using S = Side<Us>;
+    const PlyState& st = *p.current;
+    const Bitboard enemyAttacks = st.attacksBy<opposite(Us)>();
+    const Square kingFrom = S::relativeSquare(E1);
+    const Bitboard shortPath = bitOf(S::relativeSquare(F1)) | bitOf(S::relativeSquare(G1));
+    if ((st.castling & S::CASTLE_SHORT) && !(p.occupied & shortPath) && !(enemyAttacks & shortPath))
+        *out++ = uint32_t(kingHistory[S::relativeSquare(G1)]) << 16 |
+                 moveWord(kingFrom, S::relativeSquare(G1), KIND_CASTLING);
+    const Bitboard longPath = bitOf(S::relativeSquare(C1)) | bitOf(S::relativeSquare(D1));
+    if ((st.castling & S::CASTLE_LONG) && !(p.occupied & (longPath | bitOf(S::relativeSquare(B1)))) &&
+        !(enemyAttacks & longPath))
+        *out++ = uint32_t(kingHistory[S::relativeSquare(C1)]) << 16 |
+                 moveWord(kingFrom, S::relativeSquare(C1), KIND_CASTLING);
     return out;
 }
 
@@ -55,26 +96,25 @@ uint32_t* generateCaptures(const Position& p, uint32_t* out, Bitboard targets) {
 
     if (targets & st.attacksBy<Us>()) {
         const Bitboard lowPawns = pawns & ~relativeRankMask<Us>(6);
-        auto victimScore = [&](uint8_t mover) { return [&, mover](Square to) { return captureRow(mover)[p.board[to]]; }; };
         for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
             const Bitboard edge = step == S::CAPTURE_WEST ? FILE_A : FILE_H;
             forEachSquare(S::shift(lowPawns & ~edge, step) & targets,
                           [&](Square to) { *out++ = captureRow(S::PAWN)[p.board[to]] | moveWord(to - step, to); });
         }
         forEachSquare(p.pieceBB[S::KNIGHT], [&](Square from) {
-            out = emitAll(out, from, t.knightAttacks[from] & targets, victimScore(S::KNIGHT));
+            out = emitAll(out, from, t.knightAttacks[from] & targets, victimScore(p, S::KNIGHT));
         });
         forEachSquare(bishopsOf(p, S::LIGHT_BISHOP), [&](Square from) {
-            out = emitAll(out, from, bishopAttacks(from, p) & targets, victimScore(p.board[from]));
+            out = emitAll(out, from, bishopAttacks(from, p) & targets, victimScore(p, p.board[from]));
         });
         forEachSquare(p.pieceBB[S::ROOK], [&](Square from) {
-            out = emitAll(out, from, rookAttacks(from, p) & targets, victimScore(S::ROOK));
+            out = emitAll(out, from, rookAttacks(from, p) & targets, victimScore(p, S::ROOK));
         });
         forEachSquare(p.pieceBB[S::QUEEN], [&](Square from) {
-            out = emitAll(out, from, queenAttacks(from, p) & targets, victimScore(S::QUEEN));
+            out = emitAll(out, from, queenAttacks(from, p) & targets, victimScore(p, S::QUEEN));
         });
         const Square king = p.kingSquare<Us>();
-        out = emitAll(out, king, t.kingAttacks[king] & ~st.attacksBy<Them>() & targets, victimScore(S::KING));
+        out = emitAll(out, king, t.kingAttacks[king] & ~st.attacksBy<Them>() & targets, victimScore(p, S::KING));
     }
 
     const Square enemyKing = p.kingSquare<Them>();
@@ -113,28 +153,9 @@ uint32_t* generateQuiets(const Position& p, uint32_t* out) {
         *out++ = uint32_t(history[code][to]) << 16 | (check ? CHECK_FLAG : 0) | moveWord(from, to);
     };
 
-    // Castling: the king's path must be empty and unattacked (its own square
-    // is safe because this generator only runs out of check).
-    const Bitboard shortPath = bitOf(S::relativeSquare(F1)) | bitOf(S::relativeSquare(G1));
-    if ((st.castling & S::CASTLE_SHORT) && !(p.occupied & shortPath) && !(enemyAttacks & shortPath))
-        *out++ = uint32_t(history[S::KING][S::relativeSquare(G1)]) << 16 |
-                 moveWord(S::relativeSquare(E1), S::relativeSquare(G1), KIND_CASTLING);
-    const Bitboard longPath = bitOf(S::relativeSquare(C1)) | bitOf(S::relativeSquare(D1));
-    if ((st.castling & S::CASTLE_LONG) && !(p.occupied & (longPath | bitOf(S::relativeSquare(B1)))) &&
-        !(enemyAttacks & longPath))
-        *out++ = uint32_t(history[S::KING][S::relativeSquare(C1)]) << 16 |
-                 moveWord(S::relativeSquare(E1), S::relativeSquare(C1), KIND_CASTLING);
-
-    // Pawn pushes by single-push destination; a double push comes before the
-    // single push of the same pawn.
+    out = castlingMoves<Us>(p, out, history[S::KING]);
     const Bitboard pawnChecks = t.pawnAttacks[Them][enemyKing];
-    const Bitboard pushers = p.pieceBB[S::PAWN] & ~relativeRankMask<Us>(0) & ~relativeRankMask<Us>(6) & ~relativeRankMask<Us>(7);
-    forEachSquare(S::forward(pushers) & empty, [&](Square to) {
-        const Square from = to - S::PUSH;
-        if ((bitOf(to) & relativeRankMask<Us>(2)) && p.board[to + S::PUSH] == EMPTY)
-            quiet(from, to + S::PUSH, S::PAWN, pawnChecks & bitOf(to + S::PUSH));
-        quiet(from, to, S::PAWN, pawnChecks & bitOf(to));
-    });
+    forEachPawnPush<Us>(p, [&](Square from, Square to) { quiet(from, to, S::PAWN, pawnChecks & bitOf(to)); });
 
     const Bitboard rookChecks = rookAttacks(enemyKing, p);
     const Bitboard bishopChecks = bishopAttacks(enemyKing, p);
@@ -188,12 +209,7 @@ uint32_t* generateGainQuiets(const Position& p, uint32_t* out, int threshold) {
         const int gain = gains[code][from * 64 + to];
         if (gain >= threshold) *out++ = uint32_t(gain) << 16 | moveWord(from, to);
     };
-    const Bitboard pushers = p.pieceBB[S::PAWN] & ~relativeRankMask<Us>(0) & ~relativeRankMask<Us>(6) & ~relativeRankMask<Us>(7);
-    forEachSquare(S::forward(pushers) & empty, [&](Square to) {
-        const Square from = to - S::PUSH;
-        if ((bitOf(to) & relativeRankMask<Us>(2)) && p.board[to + S::PUSH] == EMPTY) gainMove(from, to + S::PUSH, S::PAWN);
-        gainMove(from, to, S::PAWN);
-    });
+    forEachPawnPush<Us>(p, [&](Square from, Square to) { gainMove(from, to, S::PAWN); });
     auto pieceMoves = [&](uint8_t code, auto&& attacks) {
         forEachSquare(p.pieceBB[code], [&](Square from) {
             forEachSquare(attacks(from) & empty, [&](Square to) { gainMove(from, to, code); });
@@ -218,6 +234,10 @@ uint32_t* generateEvasions(const Position& p, uint32_t* out, Bitboard targets) {
     const auto& t = attackTables;
     const Square king = p.kingSquare<Us>();
     const Bitboard checkers = st.checkersOf<Us>();
+    if (!checkers) {  // called out of check: there is nothing to evade
+        *out = 0;
+        return out;
+    }
     const Square checker = lowestSquare(checkers);
     const Bitboard ownPieces = p.pieceBB[S::PIECES];
 
@@ -260,42 +280,37 @@ uint32_t* generateEvasions(const Position& p, uint32_t* out, Bitboard targets) {
                   [&](Square to) { *out++ = interposeScore | moveWord(to - 2 * S::PUSH, to); });
 
     const Bitboard destinations = targets & ~ownPieces;
-    auto victimScore = [&](uint8_t mover) { return [&, mover](Square to) { return captureRow(mover)[p.board[to]]; }; };
     forEachSquare(p.pieceBB[S::KNIGHT], [&](Square from) {
-        out = emitAll(out, from, t.knightAttacks[from] & destinations, victimScore(S::KNIGHT));
+        out = emitAll(out, from, t.knightAttacks[from] & destinations, victimScore(p, S::KNIGHT));
     });
     forEachSquare(bishopsOf(p, S::LIGHT_BISHOP), [&](Square from) {
-        out = emitAll(out, from, bishopAttacks(from, p) & destinations, victimScore(p.board[from]));
+        out = emitAll(out, from, bishopAttacks(from, p) & destinations, victimScore(p, p.board[from]));
     });
     forEachSquare(p.pieceBB[S::ROOK], [&](Square from) {
-        out = emitAll(out, from, rookAttacks(from, p) & destinations, victimScore(S::ROOK));
+        out = emitAll(out, from, rookAttacks(from, p) & destinations, victimScore(p, S::ROOK));
     });
     forEachSquare(p.pieceBB[S::QUEEN], [&](Square from) {
-        out = emitAll(out, from, queenAttacks(from, p) & destinations, victimScore(S::QUEEN));
+        out = emitAll(out, from, queenAttacks(from, p) & destinations, victimScore(p, S::QUEEN));
     });
     *out = 0;
     return out;
 }
 
+namespace {
+
+// Moves of our pieces standing between one of our sliders and the enemy
+// king that leave that line (a queen among them yields nothing here).
 template <Color Us>
-uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets) {
+uint32_t* discoveredChecks(const Position& p, uint32_t* out, Bitboard allowed) {
     using S = Side<Us>;
-    using T = Side<opposite(Us)>;
     constexpr Color Them = opposite(Us);
-    const PlyState& st = *p.current;
     const auto& t = attackTables;
     const Square enemyKing = p.kingSquare<Them>();
-    const Bitboard ownPieces = p.pieceBB[S::PIECES];
-    const Bitboard enemies = p.pieceBB[T::PIECES];
-    const Bitboard allowed = ~ownPieces & ~targets;
-    const Bitboard blockers = st.lineBlockersOf<Us>();
+    const Bitboard enemies = p.pieceBB[Side<Them>::PIECES];
     auto emit = [&](Square from, Bitboard destinations) {
         forEachSquare(destinations, [&](Square to) { *out++ = moveWord(from, to); });
     };
-
-    // Discovered checks: a piece of ours leaves the line between our slider
-    // and the enemy king.
-    forEachSquare(blockers & ownPieces, [&](Square from) {
+    forEachSquare(p.current->lineBlockersOf<Us>() & p.pieceBB[S::PIECES], [&](Square from) {
         switch (pieceKind(p.board[from])) {
             case WHITE_PAWN: {
                 if (S::relativeRankOf(from) == 6) break;
@@ -304,46 +319,51 @@ uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets
                     if (S::relativeRankOf(from) == 1 && p.board[from + 2 * S::PUSH] == EMPTY)
                         *out++ = moveWord(from, from + 2 * S::PUSH);
                 }
-                // A capture along the pawn's own diagonal to the king would keep the
-                // line closed, so it is no discovered check and is left out.
-                auto leavesLine = [&](int step) {
-                    return t.lineType[from][enemyKing] != t.lineType[from][from + step];
-                };
-                if (fileOf(from) != 7 && leavesLine(S::CAPTURE_EAST))
-                    emit(from, bitOf(from + S::CAPTURE_EAST) & enemies & allowed);
-                if (fileOf(from) != 0 && leavesLine(S::CAPTURE_WEST))
-                    emit(from, bitOf(from + S::CAPTURE_WEST) & enemies & allowed);
+                // A capture always uncovers the line: a piece to take on it
+                // would be a second piece between slider and king.
+                if (fileOf(from) != 7) emit(from, bitOf(from + S::CAPTURE_EAST) & enemies & allowed);
+                if (fileOf(from) != 0) emit(from, bitOf(from + S::CAPTURE_WEST) & enemies & allowed);
                 break;
             }
             case WHITE_KNIGHT: emit(from, t.knightAttacks[from] & allowed); break;
             case WHITE_KING: {
                 const bool straightLine = fileOf(from) == fileOf(enemyKing) || rankOf(from) == rankOf(enemyKing);
                 const Bitboard offLine = straightLine ? t.rookEmptyClear[enemyKing] : t.bishopEmptyClear[enemyKing];
-                emit(from, t.kingAttacks[from] & ~st.attacksBy<Them>() & allowed & offLine);
+                emit(from, t.kingAttacks[from] & ~p.current->attacksBy<Them>() & allowed & offLine);
                 break;
             }
             case WHITE_LIGHT_BISHOP:
             case WHITE_DARK_BISHOP: emit(from, bishopAttacks(from, p) & allowed); break;
             case WHITE_ROOK: emit(from, rookAttacks(from, p) & allowed); break;
-            default: break;  // a queen on the line of another slider gives no discovery here
+            default: break;
         }
     });
+    return out;
+}
 
-    // Pawn captures that check directly.
-    const Bitboard pawns = p.pieceBB[S::PAWN];
-    const Bitboard pawnCheckSquares = t.pawnAttacks[Them][enemyKing] & enemies & allowed;
+// Pawn captures and piece moves that attack the enemy king from their
+// destination. Pieces are kept off squares an unpinned enemy pawn (for
+// queens and rooks also knight) guards and must pass the exchange test.
+// Moves of discovering pieces are skipped: they are in the list already.
+template <Color Us>
+uint32_t* directChecks(const Position& p, uint32_t* out, Bitboard allowed, Bitboard discoverers) {
+    using S = Side<Us>;
+    using T = Side<opposite(Us)>;
+    constexpr Color Them = opposite(Us);
+    const auto& t = attackTables;
+    const Square enemyKing = p.kingSquare<Them>();
+    const Bitboard pawns = p.pieceBB[S::PAWN] & ~discoverers;
+    const Bitboard pawnCheckSquares = t.pawnAttacks[Them][enemyKing] & p.pieceBB[T::PIECES] & allowed;
     for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
         const Bitboard edge = step == S::CAPTURE_WEST ? FILE_A : FILE_H;
         forEachSquare(S::shift(pawns & ~edge, step) & pawnCheckSquares,
                       [&](Square to) { *out++ = moveWord(to - step, to); });
     }
-
-    // Direct checks by pieces, kept when no unpinned pawn (and for queens and
-    // rooks no unpinned knight) guards the square and the exchange holds.
+    const Bitboard blockers = p.current->lineBlockersOf<Us>();
     const Bitboard enemyPawns = p.pieceBB[T::PAWN] & ~blockers;
     const Bitboard enemyKnights = p.pieceBB[T::KNIGHT] & ~blockers;
-    auto directChecks = [&](Bitboard pieces, Bitboard kingView, bool heavy, auto&& attacks) {
-        forEachSquare(pieces, [&](Square from) {
+    auto checksBy = [&](Bitboard pieces, Bitboard kingView, bool heavy, auto&& attacks) {
+        forEachSquare(pieces & ~discoverers, [&](Square from) {
             forEachSquare(attacks(from) & kingView & allowed, [&](Square to) {
                 if (t.pawnAttacks[Us][to] & enemyPawns) return;
                 if (heavy && (t.knightAttacks[to] & enemyKnights)) return;
@@ -352,32 +372,56 @@ uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets
             });
         });
     };
-    directChecks(p.pieceBB[S::QUEEN], queenAttacks(enemyKing, p), true, [&](Square s) { return queenAttacks(s, p); });
-    directChecks(p.pieceBB[S::ROOK], rookAttacks(enemyKing, p), true, [&](Square s) { return rookAttacks(s, p); });
-    directChecks(bishopsOf(p, S::LIGHT_BISHOP), bishopAttacks(enemyKing, p), false,
-                 [&](Square s) { return bishopAttacks(s, p); });
-    directChecks(p.pieceBB[S::KNIGHT], t.knightAttacks[enemyKing], false, [&](Square s) { return t.knightAttacks[s]; });
+    checksBy(p.pieceBB[S::QUEEN], queenAttacks(enemyKing, p), true, [&](Square s) { return queenAttacks(s, p); });
+    checksBy(p.pieceBB[S::ROOK], rookAttacks(enemyKing, p), true, [&](Square s) { return rookAttacks(s, p); });
+    checksBy(bishopsOf(p, S::LIGHT_BISHOP), bishopAttacks(enemyKing, p), false,
+             [&](Square s) { return bishopAttacks(s, p); });
+    checksBy(p.pieceBB[S::KNIGHT], t.knightAttacks[enemyKing], false, [&](Square s) { return t.knightAttacks[s]; });
+    return out;
+}
 
-    // Pawn pushes onto a square from which the pawn attacks the king, when
-    // the square is supported and the exchange holds.
-    if (S::relativeRankOf(enemyKing) >= 3) {
-        const Bitboard heavyPieces = p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN];
-        auto supportedPush = [&](Square from, Square to) {
-            const bool supported = (st.attacksBy<Us>() & bitOf(to)) || (lineAttack<LINE_FILE>(from, p) & heavyPieces);
-            const uint32_t move = moveWord(from, to);
-            if (supported && see<Us>(p, move)) *out++ = move;
-        };
-        for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
-            const int edgeFile = step == S::CAPTURE_WEST ? 7 : 0;
-            if (fileOf(enemyKing) == edgeFile) continue;
-            const Square to = enemyKing - step;
-            if (p.board[to] != EMPTY) continue;
-            if (p.board[to - S::PUSH] == S::PAWN) supportedPush(to - S::PUSH, to);
-            else if (S::relativeRankOf(enemyKing) == 4 && p.board[to - S::PUSH] == EMPTY &&
-                     p.board[to - 2 * S::PUSH] == S::PAWN)
-                supportedPush(to - 2 * S::PUSH, to);
-        }
+// Pawn pushes onto a square from which the pawn attacks the king, when that
+// square is supported (attacked by us, or a rook or queen behind on the
+// pawn's file) and the exchange test passes.
+template <Color Us>
+uint32_t* pawnPushChecks(const Position& p, uint32_t* out, Bitboard discoverers) {
+    using S = Side<Us>;
+    const Square enemyKing = p.kingSquare<opposite(Us)>();
+    if (S::relativeRankOf(enemyKing) < 3) return out;
+    const Bitboard heavyPieces = p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN];
+    auto supportedPush = [&](Square from, Square to) {
+        if (discoverers & bitOf(from)) return;
+        const bool supported =
+            (p.current->attacksBy<Us>() & bitOf(to)) || (lineAttack<LINE_FILE>(from, p) & heavyPieces);
+        const uint32_t move = moveWord(from, to);
+        if (supported && see<Us>(p, move)) *out++ = move;
+    };
+    for (int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
+        const int edgeFile = step == S::CAPTURE_WEST ? 7 : 0;
+        if (fileOf(enemyKing) == edgeFile) continue;
+        const Square to = enemyKing - step;
+        if (p.board[to] != EMPTY) continue;
+        if (p.board[to - S::PUSH] == S::PAWN)
+            supportedPush(to - S::PUSH, to);
+        else if (S::relativeRankOf(enemyKing) == 4 && p.board[to - S::PUSH] == EMPTY &&
+                 p.board[to - 2 * S::PUSH] == S::PAWN)
+            supportedPush(to - 2 * S::PUSH, to);
     }
+    return out;
+}
+
+}  // namespace
+
+template <Color Us>
+uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets) {
+    using S = Side<Us>;
+    const Bitboard allowed = ~p.pieceBB[S::PIECES] & ~targets;
+    // Every checking move of a discovering piece other than a queen comes
+    // with the discovered checks; the later groups do not repeat it.
+    const Bitboard discoverers = p.current->lineBlockersOf<Us>() & p.pieceBB[S::PIECES] & ~p.pieceBB[S::QUEEN];
+    out = discoveredChecks<Us>(p, out, allowed);
+    out = directChecks<Us>(p, out, allowed, discoverers);
+    out = pawnPushChecks<Us>(p, out, discoverers);
     *out = 0;
     return out;
 }
@@ -394,8 +438,9 @@ template uint32_t* generateQuietChecks<WHITE>(const Position&, uint32_t*, Bitboa
 template uint32_t* generateQuietChecks<BLACK>(const Position&, uint32_t*, Bitboard);
 
 uint32_t* generateCaptures(const Position& position, uint32_t* out, Bitboard targets) {
-    return position.sideToMove == WHITE ? generateCaptures<WHITE>(position, out, targets & position.pieceBB[BLACK_PIECES])
-                                        : generateCaptures<BLACK>(position, out, targets & position.pieceBB[WHITE_PIECES]);
+    if (position.sideToMove == WHITE)
+        return generateCaptures<WHITE>(position, out, targets & position.pieceBB[BLACK_PIECES]);
+    return generateCaptures<BLACK>(position, out, targets & position.pieceBB[WHITE_PIECES]);
 }
 
 uint32_t* generateQuiets(const Position& position, uint32_t* out) {

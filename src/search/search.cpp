@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include "eval/pawns.h"
 #include "search/history.h"
 
 namespace tarvesk {
@@ -9,6 +10,7 @@ SearchCarry searchCarry;
 void clearSearchTables() {
     resetHistory();
     clearGainTable();
+    clearPawnHash();
 }
 
 }  // namespace tarvesk

@@ -5,6 +5,7 @@
 
 #include "core/types.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "uci/loop.h"
 
 namespace tarvesk {
@@ -35,6 +36,14 @@ constexpr OptionEntry button(const char* name, OptionAction action) {
 
 constexpr OptionValues& v = optionValues;
 
+int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes); }
+
+// The pawn hash holds scores weighted by the old value.
+int32_t pawnsWeightingChanged(int32_t) {
+    clearPawnHash();
+    return 0;
+}
+
 }  // namespace
 
 // Actions still null here are the resizes, thread restarts, tablebase loads
@@ -42,7 +51,7 @@ constexpr OptionValues& v = optionValues;
 // stores its value and replies until they are wired in.
 constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("Hash", 1, 65536, 32, v.hash),
-    spin("PawnsHash", 1, 1024, 8, v.pawnsHash),
+    spin("PawnsHash", 1, 1024, 8, v.pawnsHash, pawnsHashChanged),
     spin("PVHash", 1, 1024, 1, v.pvHash),
     check("VirezidMode", false, v.virezidMode),
     spin("VirezidCPUsSizings", 1, 16, 1, v.virezidCpusSizings),
@@ -77,7 +86,7 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("BlackQueen", 500, 1500, 950, v.queen[BLACK], materialOptionChanged),
     spin("MaterialWeighting", 512, 2048, 1024, v.materialWeighting, materialOptionChanged),
     spin("KingSafetyWeighting", 512, 2048, 1024, v.kingSafetyWeighting),
-    spin("PawnsWeighting", 512, 2048, 1024, v.pawnsWeighting),
+    spin("PawnsWeighting", 512, 2048, 1024, v.pawnsWeighting, pawnsWeightingChanged),
     check("AlwaysAnalyze", false, v.alwaysAnalyze),
     check("TryPVinAnalysis", true, v.tryPvInAnalysis),
     check("SendCurrmove", false, v.sendCurrmove),

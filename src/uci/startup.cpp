@@ -2,7 +2,9 @@
 
 #include "core/attacks.h"
 #include "core/move.h"
+#include "eval/kpk.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/psq.h"
 #include "search/history.h"
 #include "smp/threads.h"
@@ -30,9 +32,12 @@ void initializeEngine() {
 
     createThreadRecords();
 
+    resizePawnHash(8);
     resetHistory();
     initCaptureScores();
     initAttackTables();
+    buildShelterTables();
+    buildKpkBitbase();
 
     // One pass over the table sets every option to its default: the material
     // values before the material table, the search and time values as well.

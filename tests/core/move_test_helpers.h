@@ -114,6 +114,51 @@ inline bool squareAttackedBy(const uint8_t board[64], Square s, Color by) {
     return false;
 }
 
+// Whether the piece on `from` attacks `to` (pawns: diagonally forward).
+inline bool pieceAttacks(const uint8_t board[64], Square from, Square to) {
+    const uint8_t code = board[from];
+    const int df = fileOf(to) - fileOf(from), dr = rankOf(to) - rankOf(from);
+    const int adf = df < 0 ? -df : df, adr = dr < 0 ? -dr : dr;
+    switch (pieceKind(code)) {
+        case WHITE_PAWN: return adf == 1 && dr == (isBlackPiece(code) ? -1 : 1);
+        case WHITE_KNIGHT: return (adf == 1 && adr == 2) || (adf == 2 && adr == 1);
+        case WHITE_KING: return adf <= 1 && adr <= 1 && (adf || adr);
+        default: break;
+    }
+    const uint8_t kind = pieceKind(code);
+    const bool straight = (df == 0) != (dr == 0);
+    const bool diagonal = adf == adr && adf != 0;
+    if (!(straight && (kind == WHITE_ROOK || kind == WHITE_QUEEN)) &&
+        !(diagonal && (kind == WHITE_LIGHT_BISHOP || kind == WHITE_DARK_BISHOP || kind == WHITE_QUEEN)))
+        return false;
+    const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
+    for (int f = fileOf(from) + sf, r = rankOf(from) + sr; makeSquare(f, r) != to; f += sf, r += sr)
+        if (board[makeSquare(f, r)]) return false;
+    return true;
+}
+
+// The single piece between the slider on `from` and `king` on a line the
+// slider moves along, or -1 (also when the slider attacks the king).
+inline Square singleBlocker(const uint8_t board[64], Square from, Square king) {
+    const uint8_t kind = pieceKind(board[from]);
+    const int df = fileOf(king) - fileOf(from), dr = rankOf(king) - rankOf(from);
+    const int adf = df < 0 ? -df : df, adr = dr < 0 ? -dr : dr;
+    const bool straight = (df == 0) != (dr == 0);
+    const bool diagonal = adf == adr && adf != 0;
+    if (!(straight && (kind == WHITE_ROOK || kind == WHITE_QUEEN)) &&
+        !(diagonal && (kind == WHITE_LIGHT_BISHOP || kind == WHITE_DARK_BISHOP || kind == WHITE_QUEEN)))
+        return -1;
+    const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
+    Square found = -1;
+    int count = 0;
+    for (int f = fileOf(from) + sf, r = rankOf(from) + sr; makeSquare(f, r) != king; f += sf, r += sr)
+        if (board[makeSquare(f, r)]) {
+            found = makeSquare(f, r);
+            ++count;
+        }
+    return count == 1 ? found : -1;
+}
+
 inline Square kingOf(const PlainBoard& b, Color c) {
     for (Square s = 0; s < 64; ++s)
         if (b.board[s] == (c == WHITE ? WHITE_KING : BLACK_KING)) return s;

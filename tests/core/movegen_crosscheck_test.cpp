@@ -55,9 +55,36 @@ std::vector<uint32_t> pseudoLegalWords(Position& p) {
     return words(list);
 }
 
+// Attack sets, checkers, line blockers and their sources against square walks.
+void checkAttackInformation(const Position& p, const PlainBoard& board, const std::string& where) {
+    const PlyState& st = *p.current;
+    Bitboard attacks[2] = {0, 0}, checkers[2] = {0, 0}, blockers[2] = {0, 0};
+    for (Square s = 0; s < 64; ++s) {
+        if (squareAttackedBy(board.board, s, WHITE)) attacks[WHITE] |= bitOf(s);
+        if (squareAttackedBy(board.board, s, BLACK)) attacks[BLACK] |= bitOf(s);
+        const uint8_t code = board.board[s];
+        if (!code) continue;
+        const Color owner = ownerOf(code);
+        const Square enemyKing = owner == WHITE ? p.blackKingSquare : p.whiteKingSquare;
+        if (pieceAttacks(board.board, s, enemyKing)) checkers[opposite(owner)] |= bitOf(s);
+        const Square blocker = singleBlocker(board.board, s, enemyKing);
+        if (blocker >= 0) {
+            blockers[owner] |= bitOf(blocker);
+            EXPECT_EQ(owner == WHITE ? p.lineSourceWhite[blocker] : p.lineSourceBlack[blocker], s) << where;
+        }
+    }
+    EXPECT_EQ(st.whiteAttacks, attacks[WHITE]) << where;
+    EXPECT_EQ(st.blackAttacks, attacks[BLACK]) << where;
+    EXPECT_EQ(st.checkersOfWhiteKing, checkers[WHITE]) << where;
+    EXPECT_EQ(st.checkersOfBlackKing, checkers[BLACK]) << where;
+    EXPECT_EQ(st.whiteLineBlockers, blockers[WHITE]) << where;
+    EXPECT_EQ(st.blackLineBlockers, blockers[BLACK]) << where;
+}
+
 // Compares one position and returns its number of legal moves.
 size_t checkPosition(const PlainBoard& board, const std::string& where) {
     Position& p = loadBoard(board);
+    checkAttackInformation(p, board, where);
     const std::vector<uint32_t> pseudo = pseudoLegalWords(p);
     std::multiset<uint32_t> generated;
     for (uint32_t word : pseudo)
@@ -74,7 +101,9 @@ size_t checkPosition(const PlainBoard& board, const std::string& where) {
                                  (p.sideToMove == WHITE ? p.current->whiteAttacks : p.current->blackAttacks);
         uint32_t checks[2 * MAX_MOVES];
         generateQuietChecks(p, checks, targets);
-        for (uint32_t move : moveIds(checks)) {
+        const std::vector<uint32_t> checkIds = moveIds(checks);
+        EXPECT_EQ(std::set<uint32_t>(checkIds.begin(), checkIds.end()).size(), checkIds.size()) << where;
+        for (uint32_t move : checkIds) {
             EXPECT_TRUE(pseudoIds.count(move)) << where << " check " << move;
             EXPECT_FALSE(targets & bitOf(moveTo(move))) << where << " check " << move;
             if (!expected.count(move)) continue;
