@@ -1,2 +1,139 @@
-// Developer tool: perft, benchmarks and evaluation dumps on the engine's own code.
-int main() { return 0; }
+// Developer tool: perft and its benchmark on the engine's own code.
+//
+//   tarvesk-dev perft DEPTH [--divide] [FEN]   leaf count, last line "nodes N";
+//                                              --divide first lists "e2e4: N" per root move
+//   tarvesk-dev bench-perft [DEPTH]            perft of the start position (default depth 6)
+//                                              with time and leaves per second
+//   tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]
+//                                              checks every "FEN ;D1 n ;D2 n ..." line (or line N)
+//                                              at every listed depth up to N leaves;
+//                                              last line "N passed, M failed"
+// The FEN may be one argument or several words. Exit code 0 on success, 1 on
+// a mismatch, 2 on a usage error.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/move.h"
+#include "core/perft.h"
+#include "uci/position_command.h"
+#include "uci/startup.h"
+
+using namespace tarvesk;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: tarvesk-dev perft DEPTH [--divide] [FEN]\n"
+                 "       tarvesk-dev bench-perft [DEPTH]\n"
+                 "       tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]\n");
+    return 2;
+}
+
+std::string moveText(uint32_t move) {
+    const int from = (move >> 6) & 63, to = move & 63, kind = (move >> 12) & 7;
+    std::string text = {char('a' + from % 8), char('1' + from / 8), char('a' + to % 8), char('1' + to / 8)};
+    if (kind >= KIND_PROMOTE_KNIGHT) text += PROMOTION_LETTERS[kind];
+    return text;
+}
+
+int parseDepth(const char* text) {
+    const int depth = std::atoi(text);
+    return depth >= 1 && depth <= 20 ? depth : 0;
+}
+
+int perftCommand(int argc, char** argv) {
+    if (argc < 3) return usage();
+    const int depth = parseDepth(argv[2]);
+    if (!depth) return usage();
+    bool divide = false;
+    std::string fen;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--divide") == 0) divide = true;
+        else {
+            if (!fen.empty()) fen += ' ';
+            fen += argv[i];
+        }
+    }
+    loadFen(rootPosition, fen.empty() ? START_POSITION_FEN : fen.c_str());
+    uint64_t nodes;
+    if (divide)
+        nodes = perftDivide(rootPosition, depth, [](uint32_t move, uint64_t leaves) {
+            std::printf("%s: %llu\n", moveText(move).c_str(), static_cast<unsigned long long>(leaves));
+        });
+    else
+        nodes = perft(rootPosition, depth);
+    std::printf("nodes %llu\n", static_cast<unsigned long long>(nodes));
+    return 0;
+}
+
+int benchPerft(int argc, char** argv) {
+    const int depth = argc >= 3 ? parseDepth(argv[2]) : 6;
+    if (!depth) return usage();
+    loadFen(rootPosition, START_POSITION_FEN);
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t nodes = perft(rootPosition, depth);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("depth %d\nseconds %.3f\nleaves per second %.0f\nnodes %llu\n", depth, seconds,
+                seconds > 0 ? double(nodes) / seconds : 0.0, static_cast<unsigned long long>(nodes));
+    return 0;
+}
+
+// Checks one "FEN ;D1 n ;D2 n ..." line; returns the number of failed depths.
+int checkEpdLine(const std::string& line, int lineNumber, uint64_t maxNodes, int& passed) {
+    const size_t firstField = line.find(';');
+    if (firstField == std::string::npos) return 0;
+    const std::string fen = line.substr(0, firstField);
+    int failed = 0;
+    for (size_t at = firstField; at != std::string::npos; at = line.find(';', at + 1)) {
+        int depth = 0;
+        unsigned long long expected = 0;
+        if (std::sscanf(line.c_str() + at, ";D%d %llu", &depth, &expected) != 2 || expected > maxNodes) continue;
+        loadFen(rootPosition, fen.c_str());
+        const uint64_t got = perft(rootPosition, depth);
+        const bool ok = got == expected;
+        std::printf("line %d depth %d expected %llu got %llu %s\n", lineNumber, depth, expected,
+                    static_cast<unsigned long long>(got), ok ? "ok" : "FAIL");
+        std::fflush(stdout);
+        (ok ? passed : failed) += 1;
+    }
+    return failed;
+}
+
+int perftEpd(int argc, char** argv) {
+    if (argc < 3) return usage();
+    int onlyLine = 0;
+    uint64_t maxNodes = UINT64_MAX;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--line") == 0) onlyLine = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--max-nodes") == 0) maxNodes = std::strtoull(argv[i + 1], nullptr, 10);
+        else return usage();
+    }
+    std::ifstream file(argv[2]);
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 2;
+    }
+    int passed = 0, failed = 0, lineNumber = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++lineNumber;
+        if (onlyLine == 0 || onlyLine == lineNumber) failed += checkEpdLine(line, lineNumber, maxNodes, passed);
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 && passed > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    initializeEngine();
+    if (std::strcmp(argv[1], "perft") == 0) return perftCommand(argc, argv);
+    if (std::strcmp(argv[1], "bench-perft") == 0) return benchPerft(argc, argv);
+    if (std::strcmp(argv[1], "perft-epd") == 0) return perftEpd(argc, argv);
+    return usage();
+}

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/attack_info.h"
 #include "core/attacks.h"
+#include "eval/material.h"
+#include "eval/psq.h"
 #include "search/search.h"
 #include "uci/flags.h"
+#include "uci/position_command.h"
 
 namespace tarvesk {
 
@@ -62,6 +66,22 @@ void resetToStartPosition(Position& position, bool clearTables) {
     if (clearTables) clearSearchTables();
 }
 
+namespace {
+
+// Piece counts the material table cannot index: a second queen or a second
+// bishop on squares of one colour, a third rook or knight.
+bool materialOutsideTable(const Position& p) {
+    for (uint8_t offset : {uint8_t(0), uint8_t(8)}) {
+        const auto count = [&](uint8_t code) { return popCount(p.pieceBB[code + offset]); };
+        if (count(WHITE_QUEEN) >= 2 || count(WHITE_ROOK) >= 3 || count(WHITE_LIGHT_BISHOP) >= 2 ||
+            count(WHITE_DARK_BISHOP) >= 2 || count(WHITE_KNIGHT) >= 3)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void rebuildFromBoard(Position& position) {
     frontEnd.positionValid = false;
     Position& p = position;
@@ -73,8 +93,10 @@ void rebuildFromBoard(Position& position) {
     for (Square s = 0; s < 64; ++s) {
         const uint8_t code = p.board[s];
         if (!code) continue;
+        st.psqScore += pieceSquareTables.pieceSquareValue[code][s];
         st.key ^= hashKeys.pieceSquareKey[code][s];
         if (code == WHITE_PAWN || code == BLACK_PAWN) st.pawnKey ^= hashKeys.pieceSquareKey[code][s];
+        st.material += uint32_t(materialIncrement[code]);
         p.pieceBB[code] |= bitOf(s);
     }
     for (int code = 1; code < 8; ++code) {
@@ -82,14 +104,20 @@ void rebuildFromBoard(Position& position) {
         p.pieceBB[BLACK_PIECES] |= p.pieceBB[code + 8];
     }
     p.occupied = p.pieceBB[WHITE_PIECES] | p.pieceBB[BLACK_PIECES];
+    if (materialOutsideTable(p)) st.material |= MATERIAL_OUTSIDE_TABLE;
     fillRotatedOccupancy(p);
     p.whiteKingSquare = p.pieceBB[WHITE_KING] ? uint8_t(lowestSquare(p.pieceBB[WHITE_KING])) : 0;
     p.blackKingSquare = p.pieceBB[BLACK_KING] ? uint8_t(lowestSquare(p.pieceBB[BLACK_KING])) : 0;
+    // Piece counts, pawns on the edge ranks and castling rights against the board.
+    checkPosition(p);
     st.key ^= hashKeys.castleKey[st.castling];
     if (st.epSquare) st.key ^= hashKeys.epKey[st.epSquare & 7];
     st.pawnKey ^= hashKeys.castleKey[st.castling] ^ hashKeys.pieceSquareKey[WHITE_KING][p.whiteKingSquare] ^
                   hashKeys.pieceSquareKey[BLACK_KING][p.blackKingSquare] ^ PAWN_KEY_CONSTANT;
     if (p.sideToMove == WHITE) st.key ^= hashKeys.whiteToMoveKey;
+    // The attack sets the generators and the last checks read.
+    computeAttacks(p);
+    checkKingNotCapturable(p);
     frontEnd.positionValid = true;
 }
 

@@ -5,6 +5,7 @@
 #include "eval/kpk.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
+#include "eval/psq.h"
 #include "search/history.h"
 #include "smp/threads.h"
 #include "uci/flags.h"
@@ -42,6 +43,7 @@ void initializeEngine() {
     // values before the material table, the search and time values as well.
     setOptionDefaults();
     buildMaterialTable();
+    initPieceSquareTables();
 
     resetToStartPosition(rootPosition, true);
     frontEnd.searchIdle = true;

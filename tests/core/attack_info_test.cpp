@@ -74,7 +74,7 @@ TEST(StaticExchange, AnswersForTypicalExchanges) {
         {"pawn defended by a free knight", {{A1, WHITE_KING}, {D1, WHITE_ROOK}, {D8, BLACK_KING},
           {F6, BLACK_KNIGHT}, {D5, BLACK_PAWN}}, WHITE, D1, D5, false},
         {"queen takes a rook-defended pawn despite a rook behind", {{A1, WHITE_KING}, {D4, WHITE_QUEEN}, {D1, WHITE_ROOK},
-          {H8, BLACK_KING}, {D8, BLACK_ROOK}, {D6, BLACK_PAWN}}, WHITE, D4, D6, false},
+          {G8, BLACK_KING}, {D8, BLACK_ROOK}, {D6, BLACK_PAWN}}, WHITE, D4, D6, false},
         {"king to a free square", {{E4, WHITE_KING}, {E6, BLACK_KING}}, WHITE, E4, D3, true},
         {"king next to the enemy king", {{E4, WHITE_KING}, {E6, BLACK_KING}}, WHITE, E4, E5, false},
         {"rook takes next to the king with a rook behind", {{A1, WHITE_KING}, {F2, WHITE_ROOK}, {F1, WHITE_ROOK},
@@ -130,7 +130,7 @@ TEST(IsLegalMove, PinsChecksAndEnPassant) {
         {"7k/8/8/KPp5/8/8/8/8 w - c6 0 1", moveWord(B5, C6, KIND_EN_PASSANT), true},
         {"8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", moveWord(E4, D3, KIND_EN_PASSANT), false},
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", moveWord(E1, G1, KIND_CASTLING), true},
-        {"4k3/4q3/8/8/8/8/3n4/4K3 b - - 0 1", moveWord(D2, F3), true},
+        {"4k3/4q3/8/8/8/8/3nP3/4K3 b - - 0 1", moveWord(D2, F3), true},
         {"4k3/8/8/1B6/8/8/8/4K3 b - - 0 1", moveWord(E8, D7), false},   // onto the bishop's diagonal
         {"4k3/3n4/8/1B6/8/8/8/4K3 b - - 0 1", moveWord(D7, F6), false}, // black knight pinned
     };

@@ -195,8 +195,11 @@ TEST(MaterialLookup, BackInRangeClearsTheOutsideBit) {
 TEST(MaterialLookup, IndexPastTheTableEndUsesTheFallback) {
     Position& p = tarvesk::testing::scratchPosition();
     resetToStartPosition(p, false);
+    // A seventeenth White piece fails the board checks of the rebuild, so it
+    // is put on the board and its bitboards by hand.
     p.board[E4] = WHITE_QUEEN;
-    rebuildFromBoard(p);
+    p.pieceBB[WHITE_QUEEN] |= bitOf(E4);
+    p.pieceBB[WHITE_PIECES] |= bitOf(E4);
     withMaterialWord(p);
     ASSERT_EQ(materialIndexOf(p.current->material), MATERIAL_TABLE_SIZE);
     int scale = 0;

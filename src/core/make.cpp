@@ -1,0 +1,69 @@
+#include "core/make.h"
+
+#include <cstring>
+
+#include "core/attacks.h"
+#include "core/move.h"
+#include "eval/material.h"
+#include "eval/psq.h"
+#include "uci/options.h"
+#include "uci/time_control.h"
+
+namespace tarvesk {
+
+void makeMove(Position& p, uint32_t move) {
+    --p.nodes;
+    if (p.sideToMove == BLACK) {
+        makeMove<BLACK>(p, move);
+        return;
+    }
+    const uint64_t before = timeControl.pollCounter;
+    makeMove<WHITE>(p, move);
+    // Undo the poll step unless the poll has just run (low bits wrapped to 0).
+    if (timeControl.pollCounter != before && (timeControl.pollCounter & POLL_INTERVAL_MASK) != 0)
+        --timeControl.pollCounter;
+}
+
+void unmakeMove(Position& p, uint32_t move) {
+    if (p.sideToMove == WHITE)
+        unmakeMove<BLACK>(p, move);
+    else
+        unmakeMove<WHITE>(p, move);
+}
+
+void makeNullMove(Position& p) {
+    ++p.nodes;
+    PlyState* previous = p.current;
+    previous->savedPieceFlags = previous->pieceFlags;
+    PlyState* st = previous + 1;
+    std::memcpy(static_cast<void*>(st), previous, NULL_MOVE_COPY_BYTES);
+    p.current = st;
+    st->key ^= hashKeys.whiteToMoveKey;
+    p.sideToMove ^= 1;
+    ++p.height;
+    st->reversible += st->reversible != makeDetail::REVERSIBLE_MAX;
+    if (st->epSquare) {
+        st->key ^= hashKeys.epKey[st->epSquare & 7];
+        st->epSquare = 0;
+    }
+    st->staticValue = -5 - previous->staticValue;
+    st->positionalValue = previous->positionalValue;
+    st->valueSpecial = previous->valueSpecial;
+    st->pieceFlags = previous->pieceFlags & 0xFC;
+    st->move = 0;
+    // The checker sets belong with the attack sets copied above; the record
+    // would otherwise keep whatever an earlier ply left there.
+    st->checkersOfWhiteKing = previous->checkersOfWhiteKing;
+    st->checkersOfBlackKing = previous->checkersOfBlackKing;
+    p.keyHistory[++p.keyHistoryCount] = st->key;
+}
+
+void unmakeNullMove(Position& p) {
+    --p.current;
+    --p.keyHistoryCount;
+    --p.height;
+    p.sideToMove ^= 1;
+    p.current->pieceFlags = p.current->savedPieceFlags;
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,315 @@
+#include "uci/position_command.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/attack_info.h"
+#include "core/bitboard.h"
+#include "core/make.h"
+#include "core/move.h"
+#include "core/movegen.h"
+#include "search/history.h"
+#include "search/search.h"
+#include "uci/loop.h"
+#include "uci/time_control.h"
+
+namespace tarvesk {
+
+namespace {
+
+constexpr int WORD_BUFFER_SIZE = 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+const char* skipBlanks(const char* text) {
+    while (isBlank(*text)) ++text;
+    return text;
+}
+
+// Copies the word at text (up to the next blank, truncated to the buffer)
+// and returns the text after it.
+const char* readWord(const char* text, char (&word)[WORD_BUFFER_SIZE]) {
+    text = skipBlanks(text);
+    int length = 0;
+    while (*text && !isBlank(*text)) {
+        if (length < WORD_BUFFER_SIZE - 1) word[length++] = *text;
+        ++text;
+    }
+    word[length] = 0;
+    return text;
+}
+
+bool startsWithWord(const char* text, const char* word) {
+    const size_t length = std::strlen(word);
+    return std::strncmp(text, word, length) == 0 && (text[length] == 0 || isBlank(text[length]));
+}
+
+uint8_t pieceCodeOf(char letter, Square s) {
+    switch (letter) {
+        case 'P': return WHITE_PAWN;
+        case 'N': return WHITE_KNIGHT;
+        case 'K': return WHITE_KING;
+        case 'B': return isDarkSquare(s) ? WHITE_DARK_BISHOP : WHITE_LIGHT_BISHOP;
+        case 'R': return WHITE_ROOK;
+        case 'Q': return WHITE_QUEEN;
+        case 'p': return BLACK_PAWN;
+        case 'n': return BLACK_KNIGHT;
+        case 'k': return BLACK_KING;
+        case 'b': return isDarkSquare(s) ? BLACK_DARK_BISHOP : BLACK_LIGHT_BISHOP;
+        case 'r': return BLACK_ROOK;
+        case 'q': return BLACK_QUEEN;
+        default: return EMPTY;
+    }
+}
+
+// The sixteen castling fields in the one accepted letter order; -1 for any other text.
+int castlingRightsOf(const char* word) {
+    static constexpr const char* FIELDS[16] = {"-",  "K",  "Q",  "KQ",  "k",  "Kk",  "Qk",  "KQk",
+                                               "q",  "Kq", "Qq", "KQq", "kq", "Kkq", "Qkq", "KQkq"};
+    for (int rights = 0; rights < 16; ++rights)
+        if (std::strcmp(word, FIELDS[rights]) == 0) return rights;
+    return -1;
+}
+
+// The en-passant square of the field, or 0 when no pawn of the side to move
+// could take there. Beyond the capturing pawn the square must lie on the
+// rank behind an enemy pawn that has just made a double step: an empty
+// square on the sixth (third) rank with the enemy pawn in front of it.
+// Anything else would let the generator emit a capture of a pawn that is
+// not there.
+template <Color Us>
+uint8_t usableEpSquare(const Position& p, Square s) {
+    using S = Side<Us>;
+    using T = Side<S::THEM>;
+    if (S::relativeRankOf(s) != 5 || p.board[s] != EMPTY || p.board[s - S::PUSH] != T::PAWN) return 0;
+    const bool fromLeft = fileOf(s) > 0 && p.board[s - S::PUSH - 1] == S::PAWN;
+    const bool fromRight = fileOf(s) < 7 && p.board[s - S::PUSH + 1] == S::PAWN;
+    return fromLeft || fromRight ? uint8_t(s) : 0;
+}
+
+uint8_t readEpSquare(const Position& p, const char* word) {
+    if (std::strcmp(word, "-") == 0 || word[0] == 0) return 0;
+    const int file = word[0] - 'a', rank = word[1] - '1';
+    if (file < 0 || file > 7 || rank < 0 || rank > 7) fatalFenError("FEN ep %s\n", word);
+    const Square s = makeSquare(file, rank);
+    return p.sideToMove == WHITE ? usableEpSquare<WHITE>(p, s) : usableEpSquare<BLACK>(p, s);
+}
+
+// Leading decimal digits; 0 for text that is not a number. Held in a byte:
+// larger clocks stay at 255.
+uint8_t readHalfmoveClock(const char* word) {
+    const long value = std::strtol(word, nullptr, 10);
+    return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+}  // namespace
+
+void parseBoard(Position& p, const char* boardText) {
+    std::memset(p.board, 0, sizeof p.board);
+    int rank = 7, column = 0;
+    for (const char* c = boardText; *c; ++c) {
+        const int code = static_cast<unsigned char>(*c);
+        if (column == 8 && *c != '/') fatalFenError("FEN %s col: %d tra: %d pez: %d\n", boardText, 8, rank, code);
+        if (*c == '/') {
+            --rank;
+            column = 0;
+        } else if (*c >= '1' && *c <= '8') {
+            column += *c - '0';
+        } else if (const uint8_t piece = pieceCodeOf(*c, makeSquare(column, rank)); piece != EMPTY) {
+            p.board[makeSquare(column, rank)] = piece;
+            ++column;
+        } else {
+            fatalFenError("FEN %s col:%d tra:%d pez:%d\n", boardText, column, rank, code);
+        }
+        if (column > 8 || rank < 0) fatalFenError("FEN %s col: %d tra: %d\n", boardText, column, rank);
+        if (rank == 0 && column == 8) return;
+    }
+}
+
+const char* loadFen(Position& p, const char* text) {
+    char word[WORD_BUFFER_SIZE];
+    text = readWord(text, word);
+    parseBoard(p, word);
+    std::memset(static_cast<void*>(p.plyStates), 0, 256 * sizeof(PlyState));
+    p.current = p.plyStates;
+    p.keyHistoryCount = 0;
+    PlyState& st = *p.current;
+
+    text = readWord(text, word);
+    if (word[0] == 'w') p.sideToMove = WHITE;
+    else if (word[0] == 'b') p.sideToMove = BLACK;
+    else fatalFenError("FEN wb %s\n", word);
+
+    text = readWord(text, word);
+    const int rights = castlingRightsOf(word);
+    if (rights < 0) fatalFenError("FEN oo %s\n", word);
+    st.castling = uint8_t(rights);
+
+    text = readWord(text, word);
+    st.epSquare = readEpSquare(p, word);
+    text = readWord(text, word);
+    st.reversible = readHalfmoveClock(word);
+    text = readWord(text, word);  // the fullmove number plays no part
+    rebuildFromBoard(p);
+    return skipBlanks(text);
+}
+
+void positionCommand(Position& root, const char* text) {
+    timeControl.pollCounter = 0;
+    const char* const line = text;
+    const bool mentionsMoves = std::strstr(line, "moves") != nullptr;
+    text = skipBlanks(text);
+    if (startsWithWord(text, "startpos")) {
+        loadFen(root, START_POSITION_FEN);
+        text += 8;
+        if (*text == ' ') ++text;
+    } else if (startsWithWord(text, "fen")) {
+        text = loadFen(root, text + 3);
+    }
+    if (startsWithWord(text, "moves")) {
+        playMoves(root, skipBlanks(text + 5));
+    } else if (mentionsMoves) {
+        // A FEN without its two counters swallows "moves" and the first
+        // move; take the moves from after the word instead.
+        send("info string The GUI with you owns not strict FEN compliantcy. Demand anew!\n");
+        const char* moves = std::strstr(line, "moves") + 5;
+        while (*moves == ' ') ++moves;
+        playMoves(root, moves);
+    }
+    root.height = 0;
+    if (searchCarry.gameJustReset) clearGainTable();
+}
+
+}  // namespace tarvesk
+
+namespace tarvesk {
+
+namespace {
+
+int promotionKindOf(char letter) {
+    switch (letter) {
+        case 'n': return KIND_PROMOTE_KNIGHT;
+        case 'b': return KIND_PROMOTE_BISHOP;
+        case 'r': return KIND_PROMOTE_ROOK;
+        case 'q': return KIND_PROMOTE_QUEEN;
+        default: return KIND_ORDINARY;  // upper case and other letters add nothing
+    }
+}
+
+bool isSquareText(const char* text) { return text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8'; }
+
+// The move word the text names, or 0 when the text cannot name a move.
+uint32_t moveWordOf(const Position& p, const char* word) {
+    const size_t length = std::strlen(word);
+    if (length < 4 || !isSquareText(word) || !isSquareText(word + 2)) return 0;
+    const Square from = makeSquare(word[0] - 'a', word[1] - '1');
+    const Square to = makeSquare(word[2] - 'a', word[3] - '1');
+    const uint8_t piece = p.board[from];
+    int kind = KIND_ORDINARY;
+    if (pieceKind(piece) == WHITE_KING && (to - from == 2 || from - to == 2)) kind |= KIND_CASTLING;
+    if (to != 0 && to == p.current->epSquare && pieceKind(piece) == WHITE_PAWN) kind |= KIND_EN_PASSANT;
+    if (length == 5) kind |= promotionKindOf(word[4]);
+    return moveWord(from, to, kind);
+}
+
+// Captures then non-captures, or the evasions when in check.
+uint32_t* listMoves(Position& p, uint32_t* out) {
+    computeAttacks(p);
+    const PlyState& st = *p.current;
+    if (p.sideToMove == WHITE ? st.checkersOfWhiteKing : st.checkersOfBlackKing) return generateEvasions(p, out);
+    return generateQuiets(p, generateCaptures(p, out, ~Bitboard(0)));
+}
+
+bool isListed(const uint32_t* list, uint32_t move) {
+    for (; *list; ++list)
+        if (moveId(*list) == move) return true;
+    return false;
+}
+
+constexpr const char* BOARD_CHECK_FORMAT = "errore posizionale: %s\n";
+
+}  // namespace
+
+void playMoves(Position& p, const char* text) {
+    char word[WORD_BUFFER_SIZE];
+    for (text = skipBlanks(text); *text; text = skipBlanks(text)) {
+        text = readWord(text, word);
+        uint32_t list[MAX_MOVES];
+        listMoves(p, list);
+        const uint32_t move = moveWordOf(p, word);
+        if (move == 0 || !isListed(list, move)) fatalError("moves? %s\n", word);
+        if (p.current - p.plyStates >= PLY_STACK_SIZE - 1) rebasePlyStack(p);
+        makeMove(p, move);
+        p.keyHistoryCount = 0;
+    }
+}
+
+// A game longer than the ply stack: when the current record is the last one,
+// the records from the last irreversible move (at most 255 plies back, the
+// most the fifty-move count can hold) up to the current one are copied to
+// the bottom of the stack and play goes on from there. Repetition tests look
+// back only as far as that move, so they see every key they need; older
+// records belong to positions that can never recur.
+void rebasePlyStack(Position& p) {
+    const ptrdiff_t index = p.current - p.plyStates;
+    const ptrdiff_t kept = std::min<ptrdiff_t>(p.current->reversible, index);
+    std::memmove(static_cast<void*>(p.plyStates), p.current - kept, size_t(kept + 1) * sizeof(PlyState));
+    p.current = p.plyStates + kept;
+}
+
+void checkPosition(const Position& p) {
+    struct Limit {
+        uint8_t code;
+        int most;
+        const char* message;
+    };
+    static constexpr Limit LIMITS[] = {
+        {WHITE_QUEEN, 9, "donna bianca > 9"},         {BLACK_QUEEN, 9, "donna nera > 9"},
+        {WHITE_ROOK, 10, "torre bianco > 10"},        {BLACK_ROOK, 10, "torre nero > 10"},
+        {WHITE_LIGHT_BISHOP, 9, "chiaro bianco > 9"}, {BLACK_LIGHT_BISHOP, 9, "chiaro nero > 9"},
+        {WHITE_DARK_BISHOP, 9, "scuro bianco > 9"},   {BLACK_DARK_BISHOP, 9, "scuro nero > 9"},
+    };
+    const auto count = [&](uint8_t code) { return popCount(p.pieceBB[code]); };
+    if (count(WHITE_KING) != 1) fatalError(BOARD_CHECK_FORMAT, "re bianco != 1");
+    if (count(BLACK_KING) != 1) fatalError(BOARD_CHECK_FORMAT, "re nero != 1");
+    for (const Limit& limit : LIMITS)
+        if (count(limit.code) > limit.most) fatalError(BOARD_CHECK_FORMAT, limit.message);
+    if (count(WHITE_LIGHT_BISHOP) + count(WHITE_DARK_BISHOP) > 10) fatalError(BOARD_CHECK_FORMAT, "alfiere bianco > 10");
+    if (count(BLACK_LIGHT_BISHOP) + count(BLACK_DARK_BISHOP) > 10) fatalError(BOARD_CHECK_FORMAT, "alfiere nero > 10");
+    if (count(WHITE_KNIGHT) > 10) fatalError(BOARD_CHECK_FORMAT, "cavallo bianco > 10");
+    if (count(BLACK_KNIGHT) > 10) fatalError(BOARD_CHECK_FORMAT, "cavallo nero > 10");
+    if (count(WHITE_PAWN) > 8) fatalError(BOARD_CHECK_FORMAT, "pedone bianco > 8");
+    if (count(BLACK_PAWN) > 8) fatalError(BOARD_CHECK_FORMAT, "pedone nero > 8");
+    if (count(WHITE_PIECES) > 16) fatalError(BOARD_CHECK_FORMAT, "pezzo bianco > 16");
+    if (count(BLACK_PIECES) > 16) fatalError(BOARD_CHECK_FORMAT, "pezzo nero > 16");
+    if ((p.pieceBB[WHITE_PAWN] | p.pieceBB[BLACK_PAWN]) & (rankMask(0) | rankMask(7)))
+        fatalError(BOARD_CHECK_FORMAT, "pedone traversa prima o ottava");
+
+    struct CastlingNeed {
+        uint8_t right;
+        Square king, rook;
+        uint8_t kingCode, rookCode;
+    };
+    static constexpr CastlingNeed NEEDS[] = {
+        {CASTLE_WHITE_SHORT, E1, H1, WHITE_KING, WHITE_ROOK},
+        {CASTLE_WHITE_LONG, E1, A1, WHITE_KING, WHITE_ROOK},
+        {CASTLE_BLACK_SHORT, E8, H8, BLACK_KING, BLACK_ROOK},
+        {CASTLE_BLACK_LONG, E8, A8, BLACK_KING, BLACK_ROOK},
+    };
+    for (const CastlingNeed& need : NEEDS)
+        if ((p.current->castling & need.right) &&
+            (p.board[need.king] != need.kingCode || p.board[need.rook] != need.rookCode))
+            fatalError(BOARD_CHECK_FORMAT, "arrocco illegale");
+}
+
+void checkKingNotCapturable(const Position& p) {
+    const PlyState& st = *p.current;
+    if (p.sideToMove == WHITE && (st.whiteAttacks & bitOf(p.blackKingSquare)))
+        fatalError(BOARD_CHECK_FORMAT, "bianco cattura re");
+    if (p.sideToMove == BLACK && (st.blackAttacks & bitOf(p.whiteKingSquare)))
+        fatalError(BOARD_CHECK_FORMAT, "nero catture re");
+}
+
+}  // namespace tarvesk

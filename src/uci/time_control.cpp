@@ -1,0 +1,7 @@
+#include "uci/time_control.h"
+
+namespace tarvesk {
+
+TimeControl timeControl;
+
+}  // namespace tarvesk

@@ -1,0 +1,24 @@
+// Clock state of a running search. For now only the in-search poll counter:
+// White's make advances it and, every 4096 White moves, runs the clock and
+// input poll.
+#pragma once
+
+#include <cstdint>
+
+#include "core/position.h"
+
+namespace tarvesk {
+
+constexpr uint64_t POLL_INTERVAL_MASK = 4095;  // the poll runs when the low 12 bits were all ones
+
+struct TimeControl {
+    uint64_t pollCounter = 0;  // White moves made since the last reset (position command, search start)
+};
+
+extern TimeControl timeControl;
+
+// The clock and input poll run from inside the search. It does nothing until
+// the time checks exist.
+inline void inSearchPoll(Position&) {}
+
+}  // namespace tarvesk

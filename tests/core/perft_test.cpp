@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/perft.h"
+#include "uci/position_command.h"
+
+using namespace tarvesk;
+
+namespace {
+
+constexpr uint64_t QUICK_LEAF_LIMIT = 10'000'000;
+constexpr int EPD_LINES = 130;
+
+std::vector<std::string> epdLines() {
+    std::vector<std::string> lines;
+    std::ifstream file(std::string(TARVESK_DATA_DIR) + "/perft.epd");
+    for (std::string line; std::getline(file, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+Position& record() {
+    static Position* p = [] {
+        auto* q = new Position;
+        createPositionRecord(*q, 0, 4);
+        return q;
+    }();
+    return *p;
+}
+
+}  // namespace
+
+TEST(PerftData, HasEveryLine) { EXPECT_EQ(epdLines().size(), size_t(EPD_LINES)); }
+
+class PerftLine : public ::testing::TestWithParam<int> {};
+
+// Every listed depth of the line up to the quick limit; the deeper ones run
+// in the slow suite (tarvesk-dev perft-epd).
+TEST_P(PerftLine, MatchesTheListedCounts) {
+    const std::vector<std::string> lines = epdLines();
+    ASSERT_LT(size_t(GetParam()), lines.size());
+    const std::string& line = lines[GetParam()];
+    SCOPED_TRACE(line);
+    const std::string fen = line.substr(0, line.find(';'));
+    int checked = 0;
+    for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1)) {
+        int depth = 0;
+        unsigned long long expected = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, ";D%d %llu", &depth, &expected), 2);
+        if (expected > QUICK_LEAF_LIMIT) continue;
+        Position& p = record();
+        loadFen(p, fen.c_str());
+        EXPECT_EQ(perft(p, depth), expected) << "depth " << depth;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EpdLines, PerftLine, ::testing::Range(0, EPD_LINES));
+
+TEST(PerftDivide, RootMovesAddUpAndPerftLeavesThePositionAlone) {
+    Position& p = record();
+    loadFen(p, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const uint64_t key = p.current->key;
+    int rootMoves = 0;
+    const uint64_t total = perftDivide(p, 2, [&](uint32_t, uint64_t) { ++rootMoves; });
+    EXPECT_EQ(rootMoves, 48);
+    EXPECT_EQ(total, 2039u);
+    EXPECT_EQ(p.current->key, key);
+    EXPECT_EQ(p.current, p.plyStates);
+}
