@@ -8,7 +8,7 @@
 #include "core/position.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "uci/position_command_standin.h"
+#include "uci/position_command.h"
 #include "uci/startup.h"
 
 namespace tarvesk {

@@ -6,6 +6,7 @@
 
 #include "core/attack_info.h"
 #include "core/attacks.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/psq.h"
 #include "search/search.h"
@@ -115,8 +116,8 @@ void rebuildFromBoard(Position& position) {
     st.pawnKey ^= hashKeys.castleKey[st.castling] ^ hashKeys.pieceSquareKey[WHITE_KING][p.whiteKingSquare] ^
                   hashKeys.pieceSquareKey[BLACK_KING][p.blackKingSquare] ^ PAWN_KEY_CONSTANT;
     if (p.sideToMove == WHITE) st.key ^= hashKeys.whiteToMoveKey;
-    // The attack sets the generators and the last checks read.
-    computeAttacks(p);
+    // The value and the attack sets the generators and the last checks read.
+    evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
     checkKingNotCapturable(p);
     frontEnd.positionValid = true;
 }

@@ -10,7 +10,7 @@
 #include "eval/material.h"
 #include "eval/pawn_ending.h"
 #include "eval/pawns.h"
-#include "eval/psq_standin.h"
+#include "eval/psq.h"
 #include "eval/terms.h"
 #include "search/history.h"
 #include "tablebase/tablebase.h"

@@ -9,7 +9,7 @@
 
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "eval/psq_standin.h"
+#include "eval/psq.h"
 #include "fen_board.h"
 #include "tablebase/tablebase.h"
 #include "uci/options.h"
@@ -153,10 +153,10 @@ TEST(Evaluate, DrawPatternsScoreZero) {
         const char* fen;
     };
     const Case cases[] = {
-        {"knight and a7-pawn, king on b8", "1k6/P7/8/8/8/8/8/4K1N1 w - - 0 1"},
+        {"knight and a7-pawn, king on b8", "1k6/P7/8/8/8/8/8/4K1N1 b - - 0 1"},
         {"knight and h7-pawn, king on g8", "6k1/7P/8/8/8/8/8/4K1N1 b - - 0 1"},
         {"light bishop and h-pawns, king on h8", "7k/8/8/7P/7P/8/8/4KB2 w - - 0 1"},
-        {"dark bishop and a-pawn, king on b7", "8/1k6/P7/8/8/8/8/2B1K3 w - - 0 1"},
+        {"dark bishop and a-pawn, king on a8", "k7/8/P7/8/8/8/8/2B1K3 w - - 0 1"},
         {"lone bishop", "4k3/8/8/8/8/8/8/2B1K3 w - - 0 1"},
         {"stalemate of a king with blocked pawns", "7k/5K1p/5N1P/8/8/8/8/8 b - - 0 1"},
     };
@@ -171,7 +171,7 @@ TEST(Evaluate, DrawPatternsNeedTheirExactShape) {
         "7k/6p1/7p/7P/8/8/8/4KB2 w - - 0 1",   // h5 against h6 and g7: the bishop's side can still win
         "4k3/P7/8/8/8/8/8/4KN2 w - - 0 1",     // knight and a7-pawn with the king far from a8
         "7k/5K1p/5N1P/8/8/8/8/8 w - - 0 1",    // the stalemate shape with White to move
-        "8/1k6/P7/8/8/8/8/3BK3 w - - 0 1",     // the a-pawn with the bishop that covers a8
+        "k7/8/P7/8/8/8/8/3BK3 w - - 0 1",      // the a-pawn with the bishop that covers a8
     };
     for (const char* fen : winning) {
         const int value = evaluateFresh(fen).staticValue;
@@ -240,6 +240,31 @@ bool isTwoKnightsAgainstPawns(const std::string& fen) {
            (onlyKnightsAndKing(false) && onlyPawnsAndKing(true));
 }
 
+// Whether a man of the given colour attacks square s of a board of letters
+// (index rank * 8 + file, ' ' for empty).
+bool attackedBy(const char* board, int s, bool white) {
+    const int file = s % 8, rank = s / 8;
+    auto at = [&](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8 ? board[r * 8 + f] : '#'; };
+    auto own = [&](char c) { return white ? c : char(c ^ 0x20); };
+    const int pawnRank = white ? rank - 1 : rank + 1;
+    if (at(file - 1, pawnRank) == own('P') || at(file + 1, pawnRank) == own('P')) return true;
+    static constexpr int knight[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    for (const auto& d : knight)
+        if (at(file + d[0], rank + d[1]) == own('N')) return true;
+    for (int df = -1; df <= 1; ++df)
+        for (int dr = -1; dr <= 1; ++dr) {
+            if (!df && !dr) continue;
+            if (at(file + df, rank + dr) == own('K')) return true;
+            const char slider = df && dr ? own('B') : own('R');
+            for (int f = file + df, r = rank + dr;; f += df, r += dr) {
+                const char c = at(f, r);
+                if (c == slider || c == own('Q')) return true;
+                if (c != ' ') break;
+            }
+        }
+    return false;
+}
+
 // Random boards reach the rarer terms (trapped pieces, lone minors, passers
 // on the seventh, bishop-and-knight endings) that game positions seldom show.
 TEST(Evaluate, RandomBoardsAndTheirTwinsAgree) {
@@ -278,14 +303,18 @@ TEST(Evaluate, RandomBoardsAndTheirTwinsAgree) {
             if (empty) fen += char('0' + empty);
             if (rank) fen += '/';
         }
-        fen += (random() & 1) ? " w - - " : " b - - ";
+        const int whitePawns = int(std::count(board, board + 64, 'P')), blackPawns = int(std::count(board, board + 64, 'p'));
+        const bool whiteInCheck = attackedBy(board, whiteKing, false), blackInCheck = attackedBy(board, blackKing, true);
+        if ((whiteInCheck && blackInCheck) || whitePawns > 8 || blackPawns > 8) continue;
+        const bool whiteToMove = whiteInCheck || (!blackInCheck && (random() & 1));
+        fen += whiteToMove ? " w - - " : " b - - ";
         fen += std::to_string(random() % 80);
         if (isTwoKnightsAgainstPawns(fen)) continue;
         const int value = evaluateFresh(fen).staticValue;
         EXPECT_EQ(evaluateFresh(flippedFen(fen)).staticValue, value) << fen;
         ++compared;
     }
-    EXPECT_GT(compared, 2900);
+    EXPECT_GT(compared, 2500);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "eval/material.h"
-#include "eval/psq_standin.h"
+#include "eval/psq.h"
 #include "support/board_setup.h"
 
 namespace tarvesk::testing {

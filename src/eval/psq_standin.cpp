@@ -1,7 +1,0 @@
-#include "eval/psq_standin.h"
-
-namespace tarvesk {
-
-PieceSquareTables pieceSquareTables;
-
-}  // namespace tarvesk
