@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/make.h"
+#include "core/move.h"
+#include "core/perft.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/psq.h"
 #include "fen_board.h"
 #include "tablebase/tablebase.h"
+#include "uci/position_command.h"
 #include "uci/options.h"
 
 using namespace tarvesk;
@@ -315,6 +319,44 @@ TEST(Evaluate, RandomBoardsAndTheirTwinsAgree) {
         ++compared;
     }
     EXPECT_GT(compared, 2500);
+}
+
+// Random games from varied starts: every position on the way and its
+// colour-flipped twin get the same value.
+TEST(Evaluate, RandomPlayoutsAndTheirTwinsAgree) {
+    static Position* game = [] {
+        auto* q = new Position;
+        createPositionRecord(*q, 0, 3);
+        return q;
+    }();
+    const char* const starts[] = {
+        START_FEN,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    };
+    std::mt19937 random(7);
+    int compared = 0;
+    for (int round = 0; round < 40; ++round) {
+        Position& p = *game;
+        loadFen(p, starts[round % std::size(starts)]);
+        for (int ply = 0; ply < 120; ++ply) {
+            uint32_t list[MAX_MOVES];
+            const uint32_t* end = legalMoves(p, list);
+            if (end == list) break;
+            const uint32_t move = list[random() % uint32_t(end - list)] & 0x7FFF;
+            makeMove(p, move);
+            clearEvalCache();
+            evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, move);
+            const int value = p.current->staticValue;
+            const std::string fen = tarvesk::testing::fenOf(p);
+            if (isTwoKnightsAgainstPawns(fen)) continue;
+            ASSERT_EQ(evaluateFresh(flippedFen(fen)).staticValue, value) << fen;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 3000);
 }
 
 }  // namespace
