@@ -8,28 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "eval/material.h"
-#include "eval/psq.h"
 #include "support/board_setup.h"
 
 namespace tarvesk::testing {
-
-// The material word and piece-square sum, as the rebuild keeps them.
-inline void fillMaterialAndPieceSquares(Position& p) {
-    PlyState& st = *p.current;
-    st.material = 0;
-    st.psqScore = 0;
-    for (Square s = 0; s < 64; ++s) {
-        st.material += uint32_t(materialIncrement[p.board[s]]);
-        st.psqScore += pieceSquareTables.pieceSquareValue[p.board[s]][s];
-    }
-    int counts[16] = {};
-    for (Square s = 0; s < 64; ++s) ++counts[p.board[s]];
-    for (int side = 0; side < 16; side += 8)
-        if (counts[side + 7] >= 2 || counts[side + 6] >= 3 || counts[side + 4] >= 2 || counts[side + 5] >= 2 ||
-            counts[side + 2] >= 3)
-            st.material |= 0x80000000u;
-}
 
 inline uint8_t pieceCodeOfLetter(char c) {
     const char* at = std::strchr(PIECE_LETTERS + 1, c);
@@ -75,7 +56,6 @@ inline Position& positionFromFen(const std::string& fen) {
     p.current->castling = rights;
     p.current->reversible = uint8_t(reversible);
     rebuildFromBoard(p);
-    fillMaterialAndPieceSquares(p);
     return p;
 }
 
