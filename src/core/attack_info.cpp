@@ -21,20 +21,27 @@ Bitboard rooksAndQueens(const Position& p) {
     return p.pieceBB[WHITE_ROOK] | p.pieceBB[WHITE_QUEEN] | p.pieceBB[BLACK_ROOK] | p.pieceBB[BLACK_QUEEN];
 }
 
+// The sets one side's pieces produce, gathered in locals so that the
+// compiler can keep them in registers and store each once.
+struct SideAttackSets {
+    Bitboard attacks = 0;
+    Bitboard checkers = 0;  // our pieces giving check to the enemy king
+    Bitboard blockers = 0;  // single pieces between one of our sliders and the enemy king
+};
+
 // Sliders of Us: attack sets, checks of the enemy king, and the single
 // piece standing between a slider and that king on a common line.
 template <Color Us, bool Diagonal, bool Straight>
-void addSliderAttacks(Position& p, Bitboard sliders) {
+void addSliderAttacks(Position& p, Bitboard sliders, SideAttackSets& sets) {
     constexpr Color Them = opposite(Us);
-    PlyState& st = *p.current;
     const Square king = p.kingSquare<Them>();
     const Bitboard kingBit = bitOf(king);
     forEachSquare(sliders, [&](Square s) {
         const Bitboard diagonal = Diagonal ? bishopAttacks(s, p) : 0;
         const Bitboard straight = Straight ? rookAttacks(s, p) : 0;
-        st.attacksBy<Us>() |= diagonal | straight;
+        sets.attacks |= diagonal | straight;
         if ((diagonal | straight) & kingBit) {
-            st.checkersOf<Them>() |= bitOf(s);
+            sets.checkers |= bitOf(s);
             return;
         }
         // Two or more pieces between slider and king leave the intersection empty.
@@ -42,7 +49,7 @@ void addSliderAttacks(Position& p, Bitboard sliders) {
         if (Diagonal && (attackTables.bishopEmptyAttacks[s] & kingBit)) between = diagonal & bishopAttacks(king, p);
         else if (Straight && (attackTables.rookEmptyAttacks[s] & kingBit)) between = straight & rookAttacks(king, p);
         if (between) {
-            st.lineBlockersOf<Us>() |= between;
+            sets.blockers |= between;
             p.lineSource<Us>()[lowestSquare(between)] = uint8_t(s);
         }
     });
@@ -52,22 +59,26 @@ template <Color Us>
 void computeSideAttacks(Position& p) {
     using S = Side<Us>;
     constexpr Color Them = opposite(Us);
-    PlyState& st = *p.current;
     const Square ownKing = p.kingSquare<Us>();
-    const Square enemyKing = p.kingSquare<Them>();
-    st.attacksBy<Us>() = attackTables.kingAttacks[ownKing];
+    const Bitboard enemyKing = bitOf(p.kingSquare<Them>());
+    SideAttackSets sets;
+    sets.attacks = attackTables.kingAttacks[ownKing];
     // Adjacent kings only occur in an illegal position; recording them exposes it.
-    st.checkersOf<Them>() = (attackTables.kingAttacks[ownKing] & bitOf(enemyKing)) ? bitOf(ownKing) : 0;
+    if (sets.attacks & enemyKing) sets.checkers = bitOf(ownKing);
     forEachSquare(p.pieceBB[S::KNIGHT], [&](Square s) {
-        st.attacksBy<Us>() |= attackTables.knightAttacks[s];
-        if (attackTables.knightAttacks[s] & bitOf(enemyKing)) st.checkersOf<Them>() |= bitOf(s);
+        sets.attacks |= attackTables.knightAttacks[s];
+        if (attackTables.knightAttacks[s] & enemyKing) sets.checkers |= bitOf(s);
     });
-    addSliderAttacks<Us, true, false>(p, p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP]);
-    addSliderAttacks<Us, false, true>(p, p.pieceBB[S::ROOK]);
-    addSliderAttacks<Us, true, true>(p, p.pieceBB[S::QUEEN]);
+    addSliderAttacks<Us, true, false>(p, p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP], sets);
+    addSliderAttacks<Us, false, true>(p, p.pieceBB[S::ROOK], sets);
+    addSliderAttacks<Us, true, true>(p, p.pieceBB[S::QUEEN], sets);
     const Bitboard pawns = p.pieceBB[S::PAWN];
-    st.attacksBy<Us>() |= S::shift(pawns & ~FILE_A, S::CAPTURE_WEST) | S::shift(pawns & ~FILE_H, S::CAPTURE_EAST);
-    st.checkersOf<Them>() |= pawns & attackTables.pawnAttacks[Them][enemyKing];
+    sets.attacks |= S::shift(pawns & ~FILE_A, S::CAPTURE_WEST) | S::shift(pawns & ~FILE_H, S::CAPTURE_EAST);
+    sets.checkers |= pawns & attackTables.pawnAttacks[Them][p.kingSquare<Them>()];
+    PlyState& st = *p.current;
+    st.attacksBy<Us>() = sets.attacks;
+    st.checkersOf<Them>() = sets.checkers;
+    st.lineBlockersOf<Us>() = sets.blockers;
 }
 
 // Least valuable attacker of side C among attackers: removes it, uncovers the
@@ -154,8 +165,6 @@ bool isLegalMoveOf(const Position& position, uint32_t move) {
 }  // namespace
 
 void computeAttacks(Position& position) {
-    PlyState& st = *position.current;
-    st.whiteLineBlockers = st.blackLineBlockers = 0;
     computeSideAttacks<WHITE>(position);
     computeSideAttacks<BLACK>(position);
 }

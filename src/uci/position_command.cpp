@@ -239,7 +239,9 @@ void playMoves(Position& p, const char* text) {
         uint32_t list[MAX_MOVES];
         listMoves(p, list);
         const uint32_t move = moveWordOf(p, word);
-        if (move == 0 || !isListed(list, move)) fatalError("moves? %s\n", word);
+        // A listed move that leaves the mover's king attacked is refused too:
+        // playing it would leave a position in which a king can be taken.
+        if (move == 0 || !isListed(list, move) || !isLegalMove(p, move)) fatalError("moves? %s\n", word);
         if (p.current - p.plyStates >= PLY_STACK_SIZE - 1) rebasePlyStack(p);
         makeMove(p, move);
         p.keyHistoryCount = 0;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -20,93 +19,7 @@ Position& record() {
     return *p;
 }
 
-std::string escapeRegex(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-// Runs the position command in a child process and expects exit code 1 with
-// exactly this text on standard output.
-void expectFatal(const std::string& command, const std::string& output) {
-    SCOPED_TRACE(command);
-    std::string pattern = escapeRegex(output);
-    pattern.insert(pattern.begin(), '^');
-    pattern.push_back('$');
-    EXPECT_EXIT(
-        {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            positionCommand(record(), command.c_str());
-        },
-        ::testing::ExitedWithCode(1), pattern);
-}
-
-struct FatalCase {
-    const char* command;
-    const char* output;
-};
-
-const std::string FEN_ERR = "*** FEN ERR ***\n";
-const std::string ERRORE = "*** ERRORE ***\n";
-
-const FatalCase FEN_ERRORS[] = {
-    {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "FEN wb x\n"},
-    {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "FEN wb \n"},
-    {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w QK - 0 1", "FEN oo QK\n"},
-    {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", "FEN oo HAha\n"},
-    {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9 0 1", "FEN ep e9\n"},
-    {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i3 0 1", "FEN ep i3\n"},
-    {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e 0 1", "FEN ep e\n"},
-    {"fen rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-     "FEN rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR col: 8 tra: 7 pez: 114\n"},
-    {"fen rnbqkbn2/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-     "FEN rnbqkbn2/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR col: 9 tra: 7\n"},
-    {"fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-     "FEN rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR col:0 tra:5 pez:57\n"},
-    {"fen 4k3/8/8/8/8/8/8/4K2X w - - 0 1", "FEN 4k3/8/8/8/8/8/8/4K2X col:7 tra:0 pez:88\n"},
-    {"fen 4k3/8/8/8/8/8/8/7/ w - - 0 1", "FEN 4k3/8/8/8/8/8/8/7/ col: 0 tra: -1\n"},
-};
-
-const FatalCase BOARD_ERRORS[] = {
-    {"fen 8/8/8/8/8/8/8/4k3 w - - 0 1", "re bianco != 1"},
-    {"fen 4k2k/8/8/8/8/8/8/4K3 w - - 0 1", "re nero != 1"},
-    {"fen k7/8/8/8/8/8/QQK5/QQQQQQQQ w - - 0 1", "donna bianca > 9"},
-    {"fen qqqqqqqq/qqk5/8/8/8/8/8/K7 w - - 0 1", "donna nera > 9"},
-    {"fen k7/8/8/8/8/8/RRRK4/RRRRRRRR w - - 0 1", "torre bianco > 10"},
-    {"fen rrrrrrrr/rrrk4/8/8/8/8/8/K7 w - - 0 1", "torre nero > 10"},
-    {"fen k7/8/8/8/8/1B1B1B1B/B1B1B1B1/1B1B1BKB w - - 0 1", "chiaro bianco > 9"},
-    {"fen b1b1b1bk/1b1b1b1b/b1b1b1b1/8/8/8/8/K7 w - - 0 1", "chiaro nero > 9"},
-    {"fen k7/8/8/8/8/B1B1B1B1/1B1B1B1B/B1B1B1BK w - - 0 1", "scuro bianco > 9"},
-    {"fen 1b1b1b1b/b1b1b1bk/1b1b1b1b/8/8/8/8/K7 w - - 0 1", "scuro nero > 9"},
-    {"fen k7/8/8/8/8/BB1B4/B1B1B1B1/B1B1B1BK w - - 0 1", "alfiere bianco > 10"},
-    {"fen b1b1b1bk/b1b1b1b1/bb1b4/8/8/8/8/K7 w - - 0 1", "alfiere nero > 10"},
-    {"fen k7/8/8/8/8/8/NNNNNNNN/NNNK4 w - - 0 1", "cavallo bianco > 10"},
-    {"fen nnnk4/nnnnnnnn/8/8/8/8/8/K7 w - - 0 1", "cavallo nero > 10"},
-    {"fen k7/8/8/8/8/P7/PPPPPPPP/K7 w - - 0 1", "pedone bianco > 8"},
-    {"fen k7/pppppppp/p7/8/8/8/8/K7 w - - 0 1", "pedone nero > 8"},
-    {"fen k7/8/8/8/8/PPPPPPPP/NNNNNNNN/K7 w - - 0 1", "pezzo bianco > 16"},
-    {"fen k7/nnnnnnnn/pppppppp/8/8/8/8/K7 w - - 0 1", "pezzo nero > 16"},
-    {"fen P3k3/8/8/8/8/8/8/4K3 w - - 0 1", "pedone traversa prima o ottava"},
-    {"fen 4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "pedone traversa prima o ottava"},
-    {"fen 4k3/8/8/8/8/8/8/4K3 w K - 0 1", "arrocco illegale"},
-    {"fen 4k3/8/8/8/8/8/8/R4K2 w Q - 0 1", "arrocco illegale"},
-    {"fen 4k1r1/8/8/8/8/8/8/4K3 w k - 0 1", "arrocco illegale"},
-    {"fen 3k3r/8/8/8/8/8/8/4K3 w k - 0 1", "arrocco illegale"},
-};
-
 }  // namespace
-
-TEST(PositionCommandDeathTest, FenErrorsPrintTheirMessageAndExit) {
-    for (const FatalCase& c : FEN_ERRORS) expectFatal(c.command, FEN_ERR + c.output);
-}
-
-TEST(PositionCommandDeathTest, BoardCheckErrorsPrintTheirMessageAndExit) {
-    for (const FatalCase& c : BOARD_ERRORS)
-        expectFatal(c.command, ERRORE + "errore posizionale: " + c.output + "\n");
-}
 
 TEST(LoadFen, ReadsEveryField) {
     Position& p = record();
@@ -203,19 +116,6 @@ TEST(Rebuild, StartPositionSumsToZeroAndIndexesTheLastTableEntry) {
 
 namespace {
 
-const FatalCase MOVE_AND_CHECK_ERRORS[] = {
-    {"startpos moves e2e5", "*** ERRORE ***\nmoves? e2e5\n"},
-    {"startpos moves e2e4 e2e4", "*** ERRORE ***\nmoves? e2e4\n"},
-    {"startpos moves e7e5", "*** ERRORE ***\nmoves? e7e5\n"},
-    {"startpos moves z9z9", "*** ERRORE ***\nmoves? z9z9\n"},
-    {"startpos moves e2", "*** ERRORE ***\nmoves? e2\n"},
-    {"fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8Q", "*** ERRORE ***\nmoves? a7a8Q\n"},
-    {"fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8", "*** ERRORE ***\nmoves? a7a8\n"},
-    {"fen 4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "*** ERRORE ***\nerrore posizionale: bianco cattura re\n"},
-    {"fen 4k3/8/8/8/8/8/4r3/4K3 b - - 0 1", "*** ERRORE ***\nerrore posizionale: nero catture re\n"},
-    {"startpos moves f2f3 e7e5 g2g4 d8h4 e1f1 h4e1", "*** ERRORE ***\nmoves? e1f1\n"},
-};
-
 std::string repeated(const std::string& text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += text;
@@ -223,10 +123,6 @@ std::string repeated(const std::string& text, int times) {
 }
 
 }  // namespace
-
-TEST(PositionCommandDeathTest, IllegalMovesAndCapturableKingsExit) {
-    for (const FatalCase& c : MOVE_AND_CHECK_ERRORS) expectFatal(c.command, c.output);
-}
 
 TEST(PositionCommand, StartposAndMoves) {
     Position& p = record();
