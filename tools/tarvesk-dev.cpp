@@ -4,6 +4,9 @@
 //                                              --divide first lists "e2e4: N" per root move
 //   tarvesk-dev bench-perft [DEPTH]            perft of the start position (default depth 6)
 //                                              with time and leaves per second
+//   tarvesk-dev eval [FEN]                     material value, evalScale, positional value and
+//                                              flags of the position; last line "eval N", the
+//                                              full-window static value for the side to move
 //   tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]
 //                                              checks every "FEN ;D1 n ;D2 n ..." line (or line N)
 //                                              at every listed depth up to N leaves;
@@ -19,6 +22,8 @@
 
 #include "core/move.h"
 #include "core/perft.h"
+#include "eval/evaluate.h"
+#include "eval/material.h"
 #include "uci/position_command.h"
 #include "uci/startup.h"
 
@@ -30,7 +35,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: tarvesk-dev perft DEPTH [--divide] [FEN]\n"
                  "       tarvesk-dev bench-perft [DEPTH]\n"
-                 "       tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]\n");
+                 "       tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]\n"
+                 "       tarvesk-dev eval [FEN]\n");
     return 2;
 }
 
@@ -46,20 +52,25 @@ int parseDepth(const char* text) {
     return depth >= 1 && depth <= 20 ? depth : 0;
 }
 
+// The words from argv[first] on (but --divide) as one FEN; the start position when there are none.
+std::string fenFromWords(int argc, char** argv, int first) {
+    std::string fen;
+    for (int i = first; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--divide") == 0) continue;
+        if (!fen.empty()) fen += ' ';
+        fen += argv[i];
+    }
+    return fen.empty() ? START_POSITION_FEN : fen;
+}
+
 int perftCommand(int argc, char** argv) {
     if (argc < 3) return usage();
     const int depth = parseDepth(argv[2]);
     if (!depth) return usage();
     bool divide = false;
-    std::string fen;
-    for (int i = 3; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--divide") == 0) divide = true;
-        else {
-            if (!fen.empty()) fen += ' ';
-            fen += argv[i];
-        }
-    }
-    loadFen(rootPosition, fen.empty() ? START_POSITION_FEN : fen.c_str());
+    loadFen(rootPosition, fenFromWords(argc, argv, 3).c_str());
     uint64_t nodes;
     if (divide)
         nodes = perftDivide(rootPosition, depth, [](uint32_t move, uint64_t leaves) {
@@ -127,6 +138,26 @@ int perftEpd(int argc, char** argv) {
     return failed == 0 && passed > 0 ? 0 : 1;
 }
 
+// Evaluates one position with the full window and prints what the
+// evaluation found; the value for the side to move comes last.
+int evalCommand(int argc, char** argv) {
+    Position& p = rootPosition;
+    loadFen(p, fenFromWords(argc, argv, 2).c_str());
+    clearEvalCache();
+    evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    const PlyState& st = *p.current;
+    int evalScale = EVAL_SCALE_NEUTRAL;
+    const int material = lookupMaterial(p, evalScale);
+    std::printf("material %d\n", material);
+    std::printf("evalScale %d\n", evalScale);
+    std::printf("positional %d\n", st.positionalValue);
+    std::printf("pieceFlags 0x%02x\n", st.pieceFlags);
+    std::printf("valueSpecial %d\n", st.valueSpecial);
+    std::printf("valueFinal %d\n", st.valueFinal);
+    std::printf("eval %d\n", st.staticValue);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,5 +166,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "perft") == 0) return perftCommand(argc, argv);
     if (std::strcmp(argv[1], "bench-perft") == 0) return benchPerft(argc, argv);
     if (std::strcmp(argv[1], "perft-epd") == 0) return perftEpd(argc, argv);
+    if (std::strcmp(argv[1], "eval") == 0) return evalCommand(argc, argv);
     return usage();
 }
