@@ -11,6 +11,7 @@
 #include "support/position_snapshot.h"
 #include "uci/position_command.h"
 #include "uci/time_control.h"
+#include "support/test_data.h"
 
 using namespace tarvesk;
 using tarvesk::testing::PositionSnapshot;
@@ -19,12 +20,8 @@ using tarvesk::testing::rebuiltFieldsOf;
 namespace {
 
 Position& record() {
-    static Position* p = [] {
-        auto* q = new Position;
-        createPositionRecord(*q, 0, 2);
-        return q;
-    }();
-    return *p;
+    static Position& p = tarvesk::testing::newRecord(0, 2);
+    return p;
 }
 
 constexpr uint32_t word(Square from, Square to, uint32_t kind = 0) { return uint32_t(from) * 64 + uint32_t(to) + (kind << 12); }

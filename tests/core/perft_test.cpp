@@ -7,6 +7,7 @@
 
 #include "core/perft.h"
 #include "uci/position_command.h"
+#include "support/test_data.h"
 
 using namespace tarvesk;
 
@@ -15,33 +16,21 @@ namespace {
 constexpr uint64_t QUICK_LEAF_LIMIT = 10'000'000;
 constexpr int EPD_LINES = 130;
 
-std::vector<std::string> epdLines() {
-    std::vector<std::string> lines;
-    std::ifstream file(std::string(TARVESK_DATA_DIR) + "/perft.epd");
-    for (std::string line; std::getline(file, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 Position& record() {
-    static Position* p = [] {
-        auto* q = new Position;
-        createPositionRecord(*q, 0, 4);
-        return q;
-    }();
-    return *p;
+    static Position& p = tarvesk::testing::newRecord(0, 4);
+    return p;
 }
 
 }  // namespace
 
-TEST(PerftData, HasEveryLine) { EXPECT_EQ(epdLines().size(), size_t(EPD_LINES)); }
+TEST(PerftData, HasEveryLine) { EXPECT_EQ(tarvesk::testing::perftLines().size(), size_t(EPD_LINES)); }
 
 class PerftLine : public ::testing::TestWithParam<int> {};
 
 // Every listed depth of the line up to the quick limit; the deeper ones run
 // in the slow suite (tarvesk-dev perft-epd).
 TEST_P(PerftLine, MatchesTheListedCounts) {
-    const std::vector<std::string> lines = epdLines();
+    const std::vector<std::string> lines = tarvesk::testing::perftLines();
     ASSERT_LT(size_t(GetParam()), lines.size());
     const std::string& line = lines[GetParam()];
     SCOPED_TRACE(line);

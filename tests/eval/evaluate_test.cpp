@@ -17,6 +17,7 @@
 #include "tablebase/tablebase.h"
 #include "uci/position_command.h"
 #include "uci/options.h"
+#include "support/test_data.h"
 
 using namespace tarvesk;
 using tarvesk::testing::flippedFen;
@@ -204,16 +205,8 @@ TEST(Evaluate, FailedTripleBaseProbeFallsBackToTheEvaluation) {
     EXPECT_EQ(st.valueSpecial, 0);
 }
 
-std::vector<std::string> perftFens() {
-    std::vector<std::string> fens;
-    std::ifstream in(std::string(TARVESK_DATA_DIR) + "/perft.epd");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) fens.push_back(line.substr(0, line.find(';')));
-    return fens;
-}
-
 TEST(Evaluate, ColourFlippedTwinsGetTheSameValue) {
-    const std::vector<std::string> fens = perftFens();
+    const std::vector<std::string> fens = tarvesk::testing::perftFens();
     ASSERT_GT(fens.size(), 100u);
     for (const std::string& fen : fens) {
         const int value = evaluateFresh(fen).staticValue;
@@ -324,11 +317,7 @@ TEST(Evaluate, RandomBoardsAndTheirTwinsAgree) {
 // Random games from varied starts: every position on the way and its
 // colour-flipped twin get the same value.
 TEST(Evaluate, RandomPlayoutsAndTheirTwinsAgree) {
-    static Position* game = [] {
-        auto* q = new Position;
-        createPositionRecord(*q, 0, 3);
-        return q;
-    }();
+    static Position* game = &tarvesk::testing::newRecord(0, 3);
     const char* const starts[] = {
         START_FEN,
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",

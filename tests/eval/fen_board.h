@@ -1,4 +1,4 @@
-// Test helpers: a Position from the first fields of a FEN text, and the
+// Test helpers: a Position from a FEN text, and the
 // colour-flipped twin of a FEN (board mirrored top to bottom, colours, side
 // to move and castling rights swapped).
 #pragma once
@@ -9,53 +9,19 @@
 #include <string>
 
 #include "support/board_setup.h"
+#include "uci/position_command.h"
 
 namespace tarvesk::testing {
 
-inline uint8_t pieceCodeOfLetter(char c) {
-    const char* at = std::strchr(PIECE_LETTERS + 1, c);
-    return at ? uint8_t(at - PIECE_LETTERS) : 0;
-}
-
-// Board, side to move, castling and the reversible count; the en-passant
-// field is not needed by the evaluation and is left out.
+// The position of a FEN text, with its record moved to element 1 of the ply
+// stack and a zeroed record below it, as a search starts from.
 inline Position& positionFromFen(const std::string& fen) {
-    std::istringstream in(fen);
-    std::string board, side, castling, ep;
-    int reversible = 0;
-    in >> board >> side >> castling >> ep >> reversible;
     Position& p = scratchPosition();
-    std::memset(p.board, 0, sizeof p.board);
-    std::memset(static_cast<void*>(p.plyStates), 0, 4 * sizeof(PlyState));
+    loadFen(p, fen.c_str());
+    p.plyStates[1] = p.plyStates[0];
+    std::memset(static_cast<void*>(p.plyStates), 0, sizeof(PlyState));
     p.current = p.plyStates + 1;
     p.height = 0;
-    p.keyHistoryCount = 0;
-    int rank = 7, file = 0;
-    for (char c : board) {
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            file += c - '0';
-        } else {
-            Square s = makeSquare(file++, rank);
-            uint8_t code = pieceCodeOfLetter(c);
-            if (code == WHITE_LIGHT_BISHOP && isDarkSquare(s)) code = WHITE_DARK_BISHOP;
-            if (code == BLACK_LIGHT_BISHOP && isDarkSquare(s)) code = BLACK_DARK_BISHOP;
-            p.board[s] = code;
-        }
-    }
-    p.sideToMove = side == "w" ? WHITE : BLACK;
-    uint8_t rights = 0;
-    for (char c : castling) {
-        if (c == 'K') rights |= CASTLE_WHITE_SHORT;
-        if (c == 'Q') rights |= CASTLE_WHITE_LONG;
-        if (c == 'k') rights |= CASTLE_BLACK_SHORT;
-        if (c == 'q') rights |= CASTLE_BLACK_LONG;
-    }
-    p.current->castling = rights;
-    p.current->reversible = uint8_t(reversible);
-    rebuildFromBoard(p);
     return p;
 }
 
@@ -99,8 +65,11 @@ inline std::string flippedFen(const std::string& fen) {
     }
     std::string out;
     for (int i = n; i >= 0; --i) out += ranks[i] + (i ? "/" : "");
+    // The swapped rights, written in the order a FEN requires (KQkq).
     std::string rights;
-    for (char c : castling) rights += c == '-' ? c : char(c ^ 0x20);
+    for (char c : std::string("KQkq"))
+        if (castling.find(char(c ^ 0x20)) != std::string::npos) rights += c;
+    if (rights.empty()) rights = "-";
     if (ep != "-") ep[1] = char('1' + '8' - ep[1]);
     return out + (side == "w" ? " b " : " w ") + rights + " " + ep + " " + reversible;
 }

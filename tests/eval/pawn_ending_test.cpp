@@ -24,15 +24,7 @@ struct Ending {
 };
 
 Position& place(const Ending& e) {
-    Position& pos = tarvesk::testing::scratchPosition();
-    std::memset(pos.board, 0, sizeof pos.board);
-    std::memset(static_cast<void*>(pos.plyStates), 0, 4 * sizeof(PlyState));
-    pos.current = pos.plyStates + 1;
-    pos.height = 0;
-    pos.keyHistoryCount = 0;
-    for (const PlacedPiece& piece : e.pieces) pos.board[piece.square] = piece.code;
-    pos.sideToMove = e.toMove;
-    rebuildFromBoard(pos);
+    Position& pos = tarvesk::testing::setBoard(e.pieces, e.toMove);
     pos.current->pieceFlags = e.pieceFlags;
     pos.current->psqScore = e.psq;
     return pos;

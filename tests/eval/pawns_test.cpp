@@ -23,17 +23,7 @@ struct Board {
 
 // setBoard for a piece list built at run time (the tests mirror their setups).
 Position& place(const Board& s, Color toMove = WHITE) {
-    Position& pos = tarvesk::testing::scratchPosition();
-    std::memset(pos.board, 0, sizeof pos.board);
-    std::memset(static_cast<void*>(pos.plyStates), 0, 4 * sizeof(PlyState));
-    pos.current = pos.plyStates + 1;
-    pos.height = 0;
-    pos.keyHistoryCount = 0;
-    for (const PlacedPiece& piece : s.pieces) pos.board[piece.square] = piece.code;
-    pos.sideToMove = toMove;
-    pos.current->castling = s.castling;
-    rebuildFromBoard(pos);
-    return pos;
+    return tarvesk::testing::setBoard(s.pieces, toMove, s.castling);
 }
 
 PawnEntry entryOf(const Board& s) {

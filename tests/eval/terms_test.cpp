@@ -11,6 +11,7 @@
 #include "eval/terms.h"
 #include "fen_board.h"
 #include "uci/options.h"
+#include "support/test_data.h"
 
 using namespace tarvesk;
 using tarvesk::testing::positionFromFen;
@@ -77,18 +78,10 @@ TEST(PieceTerms, KingDangerArithmetic) {
             << c.count << " attackers, " << c.units << " units";
 }
 
-std::vector<std::string> perftFens() {
-    std::vector<std::string> fens;
-    std::ifstream in(std::string(TARVESK_DATA_DIR) + "/perft.epd");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) fens.push_back(line.substr(0, line.find(';')));
-    return fens;
-}
-
 // The full evaluation builds the attack information itself; it must be what
 // the attack computation gives, blockers' line sources included.
 TEST(PieceTerms, AttackInformationMatchesAttackComputation) {
-    const std::vector<std::string> fens = perftFens();
+    const std::vector<std::string> fens = tarvesk::testing::perftFens();
     ASSERT_GT(fens.size(), 100u);
     int fullEvaluations = 0;
     for (const std::string& fen : fens) {

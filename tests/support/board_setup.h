@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <span>
 
 #include "core/position.h"
+#include "support/test_data.h"
 
 namespace tarvesk::testing {
 
@@ -15,17 +17,13 @@ struct PlacedPiece {
 
 // A heap-allocated record with its own ply stack, reused by the calling test.
 inline Position& scratchPosition() {
-    static Position* p = [] {
-        auto* q = new Position;
-        createPositionRecord(*q, 0, 0);
-        return q;
-    }();
-    return *p;
+    static Position& p = newRecord(0, 0);
+    return p;
 }
 
 // Places the pieces on an empty board and rebuilds every derived field.
-inline Position& setBoard(std::initializer_list<PlacedPiece> pieces, Color sideToMove = WHITE,
-                          uint8_t castling = 0, uint8_t epSquare = 0, uint8_t reversible = 0) {
+inline Position& setBoard(std::span<const PlacedPiece> pieces, Color sideToMove = WHITE, uint8_t castling = 0,
+                          uint8_t epSquare = 0, uint8_t reversible = 0) {
     Position& p = scratchPosition();
     std::memset(p.board, 0, sizeof p.board);
     std::memset(static_cast<void*>(p.plyStates), 0, 4 * sizeof(PlyState));
@@ -44,6 +42,12 @@ inline Position& setBoard(std::initializer_list<PlacedPiece> pieces, Color sideT
     p.current->reversible = reversible;
     rebuildFromBoard(p);
     return p;
+}
+
+inline Position& setBoard(std::initializer_list<PlacedPiece> pieces, Color sideToMove = WHITE,
+                          uint8_t castling = 0, uint8_t epSquare = 0, uint8_t reversible = 0) {
+    return setBoard(std::span<const PlacedPiece>(pieces.begin(), pieces.size()), sideToMove, castling, epSquare,
+                    reversible);
 }
 
 }  // namespace tarvesk::testing

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/position.h"
+#include "support/test_data.h"
 
 namespace tarvesk::testing {
 
@@ -43,11 +44,7 @@ struct RebuiltFields {
 
 // Rebuilds the board of p on a record of its own and returns its sums.
 inline RebuiltFields rebuiltFieldsOf(const Position& p) {
-    static Position* scratch = [] {
-        auto* q = new Position;
-        createPositionRecord(*q, 0, 1);
-        return q;
-    }();
+    static Position* scratch = &newRecord(0, 1);
     std::memcpy(scratch->board, p.board, sizeof p.board);
     scratch->sideToMove = p.sideToMove;
     scratch->current = scratch->plyStates + 1;

@@ -5,18 +5,15 @@
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "uci/position_command.h"
+#include "support/test_data.h"
 
 using namespace tarvesk;
 
 namespace {
 
 Position& record() {
-    static Position* p = [] {
-        auto* q = new Position;
-        createPositionRecord(*q, 0, 3);
-        return q;
-    }();
-    return *p;
+    static Position& p = tarvesk::testing::newRecord(0, 3);
+    return p;
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Shared test helpers: position records of their own and the lines of the
+// perft reference file.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/position.h"
+
+namespace tarvesk::testing {
+
+// A record with its own ply stack, made once per call and never freed (as
+// the engine's own records are).
+inline Position& newRecord(int threadIndex, int slotIndex) {
+    auto* p = new Position;
+    createPositionRecord(*p, threadIndex, slotIndex);
+    return *p;
+}
+
+// Every non-empty line of the perft reference file: "FEN ;D1 n ;D2 n ...".
+inline std::vector<std::string> perftLines() {
+    std::vector<std::string> lines;
+    std::ifstream file(std::string(TARVESK_DATA_DIR) + "/perft.epd");
+    for (std::string line; std::getline(file, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The FEN part of every line of the perft reference file.
+inline std::vector<std::string> perftFens() {
+    std::vector<std::string> fens;
+    for (const std::string& line : perftLines()) fens.push_back(line.substr(0, line.find(" ;")));
+    return fens;
+}
+
+}  // namespace tarvesk::testing
