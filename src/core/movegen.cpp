@@ -76,6 +76,27 @@ uint32_t* castlingMoves(const Position& p, uint32_t* out, const uint16_t (&kingH
 // True when a knight on s would attack the square k.
 inline bool knightChecksFrom(Square s, Square k) { return attackTables.knightAttacks[s] & bitOf(k); }
 
+// Knight, bishop, rook and queen moves onto the given squares: pieces of each
+// kind lowest square first, each scored by mover and victim.
+template <Color Us>
+uint32_t* emitPieceMoves(const Position& p, uint32_t* out, Bitboard destinations) {
+    using S = Side<Us>;
+    const auto& t = attackTables;
+    forEachSquare(p.pieceBB[S::KNIGHT], [&](Square from) {
+        out = emitAll(out, from, t.knightAttacks[from] & destinations, victimScore(p, S::KNIGHT));
+    });
+    forEachSquare(bishopsOf(p, S::LIGHT_BISHOP), [&](Square from) {
+        out = emitAll(out, from, bishopAttacks(from, p) & destinations, victimScore(p, p.board[from]));
+    });
+    forEachSquare(p.pieceBB[S::ROOK], [&](Square from) {
+        out = emitAll(out, from, rookAttacks(from, p) & destinations, victimScore(p, S::ROOK));
+    });
+    forEachSquare(p.pieceBB[S::QUEEN], [&](Square from) {
+        out = emitAll(out, from, queenAttacks(from, p) & destinations, victimScore(p, S::QUEEN));
+    });
+    return out;
+}
+
 }  // namespace
 
 template <Color Us>
@@ -101,18 +122,7 @@ uint32_t* generateCaptures(const Position& p, uint32_t* out, Bitboard targets) {
             forEachSquare(S::shift(lowPawns & ~edge, step) & targets,
                           [&](Square to) { *out++ = captureRow(S::PAWN)[p.board[to]] | moveWord(to - step, to); });
         }
-        forEachSquare(p.pieceBB[S::KNIGHT], [&](Square from) {
-            out = emitAll(out, from, t.knightAttacks[from] & targets, victimScore(p, S::KNIGHT));
-        });
-        forEachSquare(bishopsOf(p, S::LIGHT_BISHOP), [&](Square from) {
-            out = emitAll(out, from, bishopAttacks(from, p) & targets, victimScore(p, p.board[from]));
-        });
-        forEachSquare(p.pieceBB[S::ROOK], [&](Square from) {
-            out = emitAll(out, from, rookAttacks(from, p) & targets, victimScore(p, S::ROOK));
-        });
-        forEachSquare(p.pieceBB[S::QUEEN], [&](Square from) {
-            out = emitAll(out, from, queenAttacks(from, p) & targets, victimScore(p, S::QUEEN));
-        });
+        out = emitPieceMoves<Us>(p, out, targets);
         const Square king = p.kingSquare<Us>();
         out = emitAll(out, king, t.kingAttacks[king] & ~st.attacksBy<Them>() & targets, victimScore(p, S::KING));
     }
@@ -280,18 +290,7 @@ uint32_t* generateEvasions(const Position& p, uint32_t* out, Bitboard targets) {
                   [&](Square to) { *out++ = interposeScore | moveWord(to - 2 * S::PUSH, to); });
 
     const Bitboard destinations = targets & ~ownPieces;
-    forEachSquare(p.pieceBB[S::KNIGHT], [&](Square from) {
-        out = emitAll(out, from, t.knightAttacks[from] & destinations, victimScore(p, S::KNIGHT));
-    });
-    forEachSquare(bishopsOf(p, S::LIGHT_BISHOP), [&](Square from) {
-        out = emitAll(out, from, bishopAttacks(from, p) & destinations, victimScore(p, p.board[from]));
-    });
-    forEachSquare(p.pieceBB[S::ROOK], [&](Square from) {
-        out = emitAll(out, from, rookAttacks(from, p) & destinations, victimScore(p, S::ROOK));
-    });
-    forEachSquare(p.pieceBB[S::QUEEN], [&](Square from) {
-        out = emitAll(out, from, queenAttacks(from, p) & destinations, victimScore(p, S::QUEEN));
-    });
+    out = emitPieceMoves<Us>(p, out, destinations);
     *out = 0;
     return out;
 }
