@@ -12,6 +12,7 @@
 #include "core/movegen.h"
 #include "search/history.h"
 #include "search/search.h"
+#include "tablebase/tablebase.h"
 #include "uci/loop.h"
 #include "uci/time_control.h"
 
@@ -157,6 +158,7 @@ const char* loadFen(Position& p, const char* text) {
 }
 
 void positionCommand(Position& root, const char* text) {
+    tablebaseFlags.tablebaseEvalEnabled = true;
     timeControl.pollCounter = 0;
     const char* const line = text;
     const bool mentionsMoves = std::strstr(line, "moves") != nullptr;

@@ -4,7 +4,9 @@
 
 #include "core/attacks.h"
 #include "core/bitboard.h"
+#include "tablebase/tablebase.h"
 #include "uci/position_command.h"
+#include "uci/time_control.h"
 #include "support/test_data.h"
 
 using namespace tarvesk;
@@ -202,4 +204,12 @@ TEST(PositionCommand, MoveListLongerThanThePlyStack) {
     EXPECT_EQ(p.current[-4].key, p.current->key);
     EXPECT_EQ(p.current[-4].reversible, 0);
     EXPECT_EQ(p.board[E5], BLACK_PAWN);
+}
+
+TEST(PositionCommand, TurnsTheTablebaseEvaluationBackOnAndResetsThePollCounter) {
+    tablebaseFlags.tablebaseEvalEnabled = false;
+    timeControl.pollCounter = 77;
+    positionCommand(record(), "startpos");
+    EXPECT_TRUE(tablebaseFlags.tablebaseEvalEnabled);
+    EXPECT_EQ(timeControl.pollCounter, 0u);
 }
