@@ -294,6 +294,27 @@ PackedScore trappedBishop(const SideView<Us>& v, Square b) {
     return 0;
 }
 
+// Threats of a bishop or knight on s attacking a: undefended pawns and
+// undefended minors of the other kind, any rook or queen; and the threat
+// against it by an enemy pawn. Both count toward each side's threat total.
+template <Color Us>
+PackedScore minorThreats(TermWork& w, const SideView<Us>& v, Square s, Bitboard a, Bitboard otherMinors) {
+    using T = Side<Side<Us>::THEM>;
+    const Bitboard undefended = v.theirUndefended();
+    PackedScore e = 0;
+    if (a & undefended & v.theirPawns()) e += S(3, 4);
+    if (a & undefended & otherMinors) e += S(5, 5);
+    if (a & (w.p.pieceBB[T::QUEEN] | w.p.pieceBB[T::ROOK])) {
+        e += S(7, 10);
+        w.side[Us].threats += 1;
+    }
+    if (v.theirPawnAttacks() & bitOf(s)) {
+        e -= S(5, 7);
+        w.side[Side<Us>::THEM].threats += 1;
+    }
+    return e;
+}
+
 template <Color Us>
 PackedScore bishopTerms(TermWork& w, const SideView<Us>& v, Square b, Bitboard minorArea) {
     using T = Side<Side<Us>::THEM>;
@@ -302,16 +323,7 @@ PackedScore bishopTerms(TermWork& w, const SideView<Us>& v, Square b, Bitboard m
     e += pieceContact(w, v, b, a, 15, v.theirKingZone(), S(2, 1), v.ownKingZone());
     e += S(5, 5) * popCount(a & minorArea & ranksAhead<Us>(b));
     const Bitboard undefended = v.theirUndefended();
-    if (a & undefended & v.theirPawns()) e += S(3, 4);
-    if (a & undefended & w.p.pieceBB[T::KNIGHT]) e += S(5, 5);
-    if (a & (w.p.pieceBB[T::QUEEN] | w.p.pieceBB[T::ROOK])) {
-        e += S(7, 10);
-        w.side[Us].threats += 1;
-    }
-    if (v.theirPawnAttacks() & bitOf(b)) {
-        e -= S(5, 7);
-        w.side[Side<Us>::THEM].threats += 1;
-    }
+    e += minorThreats(w, v, b, a, w.p.pieceBB[T::KNIGHT]);
     const bool light = !isDarkSquare(b);
     const Bitboard colour = light ? ~DARK_SQUARES : DARK_SQUARES;
     e += 2 * popCount(undefended & v.theirPawns() & colour & ranksAhead<Side<Us>::THEM>(b));
@@ -326,22 +338,12 @@ PackedScore bishopTerms(TermWork& w, const SideView<Us>& v, Square b, Bitboard m
 
 template <Color Us>
 PackedScore knightTerms(TermWork& w, const SideView<Us>& v, Square n, Bitboard minorArea) {
-    using T = Side<Side<Us>::THEM>;
     const Bitboard a = attackTables.knightAttacks[n];
     PackedScore e = pieceContact(w, v, n, a, 15, v.theirKingZone() | bitOf(v.theirKing()), S(4, 2),
                                  v.ownKingZone() | bitOf(v.ownKing()));
     e += S(6, 8) * popCount(a & minorArea & ranksAhead<Us>(n));
     const Bitboard undefended = v.theirUndefended();
-    if (a & undefended & v.theirPawns()) e += S(3, 4);
-    if (a & undefended & v.theirBishops()) e += S(5, 5);
-    if (a & (w.p.pieceBB[T::QUEEN] | w.p.pieceBB[T::ROOK])) {
-        e += S(7, 10);
-        w.side[Us].threats += 1;
-    }
-    if (v.theirPawnAttacks() & bitOf(n)) {
-        e -= S(5, 7);
-        w.side[Side<Us>::THEM].threats += 1;
-    }
+    e += minorThreats(w, v, n, a, v.theirBishops());
     if (v.onOutpostSquare(n)) {
         e += S(2, 3);
         if (v.ownPawnAttacks() & bitOf(n)) {
