@@ -46,6 +46,20 @@ const TermCase termCases[] = {
     {"bishop trapped on a7", "4k3/B1p5/1p6/8/8/8/8/4K3 w - - 0 1", 0, 0, -75, -75},
     // Kg1 Rh1 h2: trapped rook -(60 - 10, 0); the rook touches its king's zone (3, 1), mobility g1 (2, 3).
     {"rook shut in by its king", "k7/8/8/8/8/8/7P/6KR w - - 0 1", 0, 0, -45, 4},
+    // Bb5 pins Nc6 to Ke8: enemy knight (2, 5); touches its king's zone (2, 1); mobility a6, c6 (10, 10);
+    // undefended knight (5, 5). Nc6: touches its own king's zone (4, 2), mobility a5 b4 d4 e5 (24, 32).
+    {"bishop pinning a knight to its king", "4k3/8/2n5/1B6/8/8/8/4K3 w - - 0 1", 0, 0, -9, -13},
+    // Ne5 guarded by d4: mobility d7 f7 c6 g6 (24, 32); outpost (2, 3) + guarded (2, 3) + reaches the king
+    // zone (5, 5) + fifth rank (2, 2) + e-file (3, 3). Its one unit against Kg8 rounds away to 0.
+    {"guarded knight outpost on e5", "6k1/8/8/4N3/3P4/8/8/K7 w - - 0 1", 0, 0, 38, 48},
+    // Rd1: mobility 11 x (2, 3) (d6 is covered by e7), touches its king's zone (3, 1), half-open file (3, 6),
+    // Nd6 guarded by e7 with the c5 pawn beside and below it (15, 5). Nd6: touches its king's zone (4, 2),
+    // mobility b5 c4 e4 f5 (24, 32), attacked by c5 -(5, 7).
+    {"rook facing a guarded knight", "k7/4p3/3n4/2P5/8/8/8/3R3K w - - 0 1", 0, 0, 20, 18},
+    // Qa7: touches its king's zone (5, 2), mobility 15 x (2, 2), seventh rank (5, 25) with Rd7 on its rank and
+    // the king on the eighth (10, 15). Rd7: mobility 14 x (2, 3), open file (23, 16), seventh rank (10, 30) with
+    // the queen beside it (10, 20). King danger of Kg8 from the rook: floor(1 x 25 / 8) = (3, 0).
+    {"queen and rook on the seventh", "6k1/Q2R4/8/8/8/8/8/K7 w - - 0 1", 0, 0, 124, 180},
     // a7 blocked by its own Ra8 -(3, 10); Ra8: mobility (14, 21), open file (23, 16).
     // Rh2: zone (3, 1), mobility (28, 42), open file (23, 16), seventh rank with the king on the first (10, 30).
     // Passer a7 in a rook ending: own rook ahead -(100, 100), no enemy piece ahead (25, 50), safe path (20, 40).
