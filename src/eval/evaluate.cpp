@@ -38,8 +38,11 @@ int bishopKnightCornerPenalty(Square king, bool lightBishop) {
     return 10 * (2 * corner + edge);
 }
 
+// Past 50 plies the value shrinks toward 0, reaching it at 114. A FEN may
+// carry a larger count (up to 255); the factor stays at 0 there rather than
+// turning the sign of the value.
 int fiftyMoveDamping(int value, int reversible) {
-    return reversible > 50 ? (114 - reversible) * value / 64 : value;
+    return reversible > 50 ? (114 - std::min(reversible, 114)) * value / 64 : value;
 }
 
 namespace {

@@ -65,7 +65,8 @@ TEST(EvaluateHelpers, FiftyMoveDamping) {
     struct Case {
         int value, reversible, expected;
     };
-    const Case cases[] = {{640, 100, 140}, {640, 50, 640}, {640, 51, 630}, {-640, 100, -140}, {7, 60, 5}, {-7, 60, -5}};
+    const Case cases[] = {{640, 100, 140}, {640, 50, 640}, {640, 51, 630}, {-640, 100, -140}, {7, 60, 5},
+                          {-7, 60, -5},   {640, 114, 0},  {640, 115, 0},  {640, 255, 0},    {-640, 200, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(fiftyMoveDamping(c.value, c.reversible), c.expected) << c.value << " after " << c.reversible;
 }
