@@ -170,3 +170,29 @@ TEST(GenerateEvasions, OutOfCheckTheListIsEmpty) {
     Position& p = setBoard({{E1, WHITE_KING}, {E8, BLACK_KING}, {A2, WHITE_PAWN}});
     EXPECT_TRUE(evasions(p).empty());
 }
+
+TEST(GenerateQuietChecks, PinnedDefendersDoNotGuardTheCheckingSquare) {
+    struct Case {
+        const char* name;
+        std::vector<PlacedPiece> pieces;
+        uint32_t move;
+        bool offered;
+    };
+    // Knight e4-f6 checks g8; the pawn g7 guards f6 unless the rook g1 pins it.
+    // Rook h4-e4 checks e8; the bishop c6 guards e4 unless the bishop b5 pins it.
+    const std::vector<Case> cases = {
+        {"pawn pinned along its file", {{A1, WHITE_KING}, {G1, WHITE_ROOK}, {E4, WHITE_KNIGHT}, {G8, BLACK_KING},
+          {G7, BLACK_PAWN}}, moveWord(E4, F6), true},
+        {"free pawn", {{A1, WHITE_KING}, {E4, WHITE_KNIGHT}, {G8, BLACK_KING}, {G7, BLACK_PAWN}},
+         moveWord(E4, F6), false},
+        {"bishop pinned on its diagonal", {{A1, WHITE_KING}, {H4, WHITE_ROOK}, {B5, WHITE_LIGHT_BISHOP},
+          {E8, BLACK_KING}, {C6, BLACK_LIGHT_BISHOP}}, moveWord(H4, E4), true},
+        {"free bishop", {{A1, WHITE_KING}, {H4, WHITE_ROOK}, {E8, BLACK_KING}, {C6, BLACK_LIGHT_BISHOP}},
+         moveWord(H4, E4), false},
+    };
+    for (const Case& c : cases) {
+        Position& p = setBoard(c.pieces);
+        const std::vector<uint32_t> list = quietChecks(p, 0);
+        EXPECT_EQ(std::find(list.begin(), list.end(), c.move) != list.end(), c.offered) << c.name;
+    }
+}
