@@ -75,10 +75,11 @@ void actOnEndOfInput(Position& position) {
 
 bool startsWith(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
-// The text after a command word and its blank; empty when the line is only the word.
+// The text one character past a command word: the character after the word,
+// a blank or a tab, only separates. Empty when the line is only the word.
 const char* argumentsAfter(const char* line, const char* word) {
     const char* rest = line + std::strlen(word);
-    return *rest == ' ' ? rest + 1 : rest;
+    return *rest ? rest + 1 : rest;
 }
 
 void carryOutStop() {

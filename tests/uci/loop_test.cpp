@@ -40,3 +40,22 @@ TEST(Dispatch, CommandClearsInputBlockAndNewGameRequest) {
     EXPECT_FALSE(frontEnd.inputBlocked);
     EXPECT_FALSE(frontEnd.newGamePending);
 }
+
+// The arguments of "position" and "setoption name" begin one character after
+// the command word, whatever that character is, so a tab serves as the
+// separator as well as a blank.
+TEST(Dispatch, ArgumentsBeginOneCharacterAfterTheCommandWord) {
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"setoption name MultiPV value 7", "info string Optional MultiPV 7\n"},
+        {"setoption name\tMultiPV value 8", "info string Optional MultiPV 8\n"},
+        {"setoption name", "info string Optional unknown: \n"},
+        {"setoption name  MultiPV value 9", "info string Optional unknown:  MultiPV value 9\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dispatch(c.line), c.reply) << c.line;
+    EXPECT_EQ(optionValues.multiPv, 8);
+    setOptionDefaults();
+}
