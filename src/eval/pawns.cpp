@@ -9,7 +9,7 @@
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "platform/memory.h"
-#include "uci/loop.h"
+#include "platform/output.h"
 #include "uci/options.h"
 
 namespace tarvesk {

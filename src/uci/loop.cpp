@@ -1,11 +1,10 @@
 #include "uci/loop.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/io.h"
+#include "platform/output.h"
 #include "platform/threads.h"
 #include "uci/flags.h"
 #include "uci/go_command.h"
@@ -17,14 +16,6 @@ namespace tarvesk {
 LineBuffer lineBuffer;
 
 namespace {
-
-// Output is flushed after every line, so nothing is lost; _Exit then ends the
-// process at once without running destructors under a search that may still
-// be using the tables on other threads.
-[[noreturn]] void endProcess(int exitCode) {
-    std::fflush(stdout);
-    std::_Exit(exitCode);
-}
 
 enum class LineStatus { COMMAND, DROPPED, END_OF_INPUT };
 
@@ -147,39 +138,6 @@ void dispatchCommand(Position& position) {
     else if (std::strcmp(line, "uci") == 0)
         uciAnswer();
     frontEnd.inputBlocked = false;
-}
-
-void send(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::vprintf(format, arguments);
-    va_end(arguments);
-    std::fflush(stdout);
-}
-
-namespace {
-
-void printWithHeader(const char* header, const char* format, va_list arguments) {
-    std::fputs(header, stdout);
-    std::vprintf(format, arguments);
-}
-
-}  // namespace
-
-void fatalFenError(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    printWithHeader("*** FEN ERR ***\n", format, arguments);
-    va_end(arguments);
-    endProcess(1);
-}
-
-void fatalError(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    printWithHeader("*** ERRORE ***\n", format, arguments);
-    va_end(arguments);
-    endProcess(1);
 }
 
 }  // namespace tarvesk

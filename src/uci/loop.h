@@ -32,12 +32,4 @@ bool inputAvailable();
 // Acts on the line in lineBuffer.
 void dispatchCommand(Position& position);
 
-// Formats like printf to standard output and flushes at once.
-[[gnu::format(printf, 1, 2)]] void send(const char* format, ...);
-
-// Print "*** FEN ERR ***" or "*** ERRORE ***" and the message, then end the
-// process with exit code 1.
-[[noreturn, gnu::format(printf, 1, 2)]] void fatalFenError(const char* format, ...);
-[[noreturn, gnu::format(printf, 1, 2)]] void fatalError(const char* format, ...);
-
 }  // namespace tarvesk

@@ -6,7 +6,7 @@
 #include "core/types.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
-#include "uci/loop.h"
+#include "platform/output.h"
 
 namespace tarvesk {
 

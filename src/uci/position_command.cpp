@@ -13,6 +13,7 @@
 #include "search/history.h"
 #include "search/search.h"
 #include "tablebase/tablebase.h"
+#include "platform/output.h"
 #include "uci/loop.h"
 #include "uci/time_control.h"
 

@@ -9,6 +9,7 @@
 #include "search/history.h"
 #include "smp/threads.h"
 #include "uci/flags.h"
+#include "platform/output.h"
 #include "uci/loop.h"
 #include "uci/options.h"
 
