@@ -9,7 +9,8 @@
 //                                              full-window static value for the side to move
 //   tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]
 //                                              checks every "FEN ;D1 n ;D2 n ..." line (or line N)
-//                                              at every listed depth up to N leaves;
+//                                              at every listed depth up to N leaves; a line
+//                                              that is not of that form fails;
 //                                              last line "N passed, M failed"
 // The FEN may be one argument or several words. Exit code 0 on success, 1 on
 // a mismatch, 2 on a usage error.
@@ -17,9 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "common/epd.h"
 #include "core/move.h"
 #include "core/perft.h"
 #include "eval/evaluate.h"
@@ -94,21 +96,23 @@ int benchPerft(int argc, char** argv) {
     return 0;
 }
 
-// Checks one "FEN ;D1 n ;D2 n ..." line; returns the number of failed depths.
-int checkEpdLine(const std::string& line, int lineNumber, uint64_t maxNodes, int& passed) {
-    const size_t firstField = line.find(';');
-    if (firstField == std::string::npos) return 0;
-    const std::string fen = line.substr(0, firstField);
+// Checks the counts of one line up to maxNodes leaves; returns the number of
+// failed depths. A line the reader refused counts as one failure, so that a
+// damaged file cannot pass by checking less.
+int checkEpdLine(const EpdLine& line, uint64_t maxNodes, int& passed) {
+    if (!line.wellFormed) {
+        std::printf("line %d malformed FAIL\n", line.lineNumber);
+        return 1;
+    }
     int failed = 0;
-    for (size_t at = firstField; at != std::string::npos; at = line.find(';', at + 1)) {
-        int depth = 0;
-        unsigned long long expected = 0;
-        if (std::sscanf(line.c_str() + at, ";D%d %llu", &depth, &expected) != 2 || expected > maxNodes) continue;
-        loadFen(rootPosition, fen.c_str());
-        const uint64_t got = perft(rootPosition, depth);
-        const bool ok = got == expected;
-        std::printf("line %d depth %d expected %llu got %llu %s\n", lineNumber, depth, expected,
-                    static_cast<unsigned long long>(got), ok ? "ok" : "FAIL");
+    for (const PerftCount& count : line.counts) {
+        if (count.leaves > maxNodes) continue;
+        loadFen(rootPosition, line.fen.c_str());
+        const uint64_t got = perft(rootPosition, count.depth);
+        const bool ok = got == count.leaves;
+        std::printf("line %d depth %d expected %llu got %llu %s\n", line.lineNumber, count.depth,
+                    static_cast<unsigned long long>(count.leaves), static_cast<unsigned long long>(got),
+                    ok ? "ok" : "FAIL");
         std::fflush(stdout);
         (ok ? passed : failed) += 1;
     }
@@ -124,16 +128,14 @@ int perftEpd(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--max-nodes") == 0) maxNodes = std::strtoull(argv[i + 1], nullptr, 10);
         else return usage();
     }
-    std::ifstream file(argv[2]);
-    if (!file) {
+    std::vector<EpdLine> lines;
+    if (!readEpdFile(argv[2], lines)) {
         std::fprintf(stderr, "cannot read %s\n", argv[2]);
         return 2;
     }
-    int passed = 0, failed = 0, lineNumber = 0;
-    for (std::string line; std::getline(file, line);) {
-        ++lineNumber;
-        if (onlyLine == 0 || onlyLine == lineNumber) failed += checkEpdLine(line, lineNumber, maxNodes, passed);
-    }
+    int passed = 0, failed = 0;
+    for (const EpdLine& line : lines)
+        if (onlyLine == 0 || onlyLine == line.lineNumber) failed += checkEpdLine(line, maxNodes, passed);
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 && passed > 0 ? 0 : 1;
 }
