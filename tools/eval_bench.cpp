@@ -5,6 +5,7 @@
 
 #include "core/position.h"
 #include "eval/evaluate.h"
+#include "smp/threads.h"
 #include "uci/position_command.h"
 #include "uci/startup.h"
 
@@ -29,8 +30,9 @@ int main() {
     constexpr int count = sizeof MIDDLEGAMES / sizeof MIDDLEGAMES[0];
     static Position positions[count];
     for (int i = 0; i < count; ++i) {
-        createPositionRecord(positions[i], 0, 0);
+        createPositionRecord(positions[i], threadRecords.thread[0].tables, 0, 0);
         loadFen(positions[i], MIDDLEGAMES[i]);
+        checkAndEvaluate(positions[i]);
     }
     constexpr int rounds = 200000;
     long long checksum = 0;

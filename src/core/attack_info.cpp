@@ -121,10 +121,7 @@ void togglePiece(Position& p, Square s, uint8_t code) {
     const Bitboard bit = bitOf(s);
     p.pieceBB[code] ^= bit;
     p.pieceBB[code & 8] ^= bit;
-    p.occupied ^= bit;
-    p.occupiedFileMajor ^= attackTables.fileMajorBit[s];
-    p.occupiedAntiDiagonals ^= attackTables.antiDiagonalBit[s];
-    p.occupiedDiagonals ^= attackTables.diagonalBit[s];
+    toggleOccupancy(p, s);
 }
 
 // Whether a piece of side By attacks s (board part only).

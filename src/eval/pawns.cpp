@@ -10,7 +10,7 @@
 #include "core/bitboard.h"
 #include "platform/memory.h"
 #include "platform/output.h"
-#include "uci/options.h"
+#include "eval/settings.h"
 
 namespace tarvesk {
 
@@ -259,7 +259,7 @@ void evaluatePawns(const Position& p, PawnEntry& entry) {
     if (kingNextToLoosePawn<WHITE>(p)) s += LOOSE_PAWN_BONUS;
     if (kingNextToLoosePawn<BLACK>(p)) s -= LOOSE_PAWN_BONUS;
     s += packScore(CASTLING_RIGHT_BONUS, 0) * (castlingRightCount<WHITE>(st.castling) - castlingRightCount<BLACK>(st.castling));
-    entry.score = weighted(s, optionValues.pawnsWeighting);
+    entry.score = weighted(s, evalSettings.pawnsWeighting);
 
     entry.whiteShelter = shelterWithCastling<WHITE>(p);
     entry.blackShelter = shelterWithCastling<BLACK>(p);

@@ -3,7 +3,7 @@
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "eval/material.h"
-#include "uci/options.h"
+#include "eval/settings.h"
 
 namespace tarvesk {
 
@@ -406,7 +406,7 @@ PackedScore kingTerms(TermWork& w) {
     const int minorsAndRooks = popCount(p.pieceBB[Side<THEM>::ROOK] | p.pieceBB[Side<THEM>::KNIGHT] |
                                         p.pieceBB[Side<THEM>::LIGHT_BISHOP] | p.pieceBB[Side<THEM>::DARK_BISHOP]);
     const int d = kingDangerPenalty(w.side[THEM].attackCount, w.side[THEM].attackUnits, shelter,
-                                    optionValues.kingSafetyWeighting, p.pieceBB[Side<THEM>::QUEEN] != 0,
+                                    evalSettings.kingSafetyWeighting, p.pieceBB[Side<THEM>::QUEEN] != 0,
                                     minorsAndRooks);
     return e - S(d, 0);
 }

@@ -330,7 +330,7 @@ TEST(Evaluate, RandomPlayoutsAndTheirTwinsAgree) {
     int compared = 0;
     for (int round = 0; round < 40; ++round) {
         Position& p = *game;
-        loadFen(p, starts[round % std::size(starts)]);
+        tarvesk::testing::setUpFen(p, starts[round % std::size(starts)]);
         for (int ply = 0; ply < 120; ++ply) {
             uint32_t list[MAX_MOVES];
             const uint32_t* end = legalMoves(p, list);
