@@ -73,7 +73,7 @@ void computeSideAttacks(Position& p) {
     addSliderAttacks<Us, false, true>(p, p.pieceBB[S::ROOK], sets);
     addSliderAttacks<Us, true, true>(p, p.pieceBB[S::QUEEN], sets);
     const Bitboard pawns = p.pieceBB[S::PAWN];
-    sets.attacks |= S::shift(pawns & ~FILE_A, S::CAPTURE_WEST) | S::shift(pawns & ~FILE_H, S::CAPTURE_EAST);
+    sets.attacks |= pawnAttackSet<Us>(pawns);
     sets.checkers |= pawns & attackTables.pawnAttacks[Them][p.kingSquare<Them>()];
     PlyState& st = *p.current;
     st.attacksBy<Us>() = sets.attacks;

@@ -20,11 +20,6 @@ const uint32_t* captureRow(uint8_t mover) { return moveTables.captureScore[mover
 
 Bitboard bishopsOf(const Position& p, uint8_t lightCode) { return p.pieceBB[lightCode] | p.pieceBB[lightCode + 1]; }
 
-template <Color Us>
-Bitboard relativeRankMask(int relativeRank) {
-    return rankMask(Side<Us>::relativeRank(relativeRank));
-}
-
 // Score bits of a move by `mover` onto a square, by what stands there.
 inline auto victimScore(const Position& p, uint8_t mover) {
     return [&p, mover](Square to) { return moveTables.captureScore[mover][p.board[to]]; };

@@ -29,11 +29,8 @@ int interpolate(PackedScore s, int phase) {
 }
 
 int bishopKnightCornerPenalty(Square king, bool lightBishop) {
-    auto distance = [](Square a, Square b) {
-        return std::max(std::abs(fileOf(a) - fileOf(b)), std::abs(rankOf(a) - rankOf(b)));
-    };
     const Square cornerA = lightBishop ? A8 : A1, cornerB = lightBishop ? H1 : H8;
-    const int corner = std::min(distance(king, cornerA), distance(king, cornerB));
+    const int corner = std::min(squareDistance(king, cornerA), squareDistance(king, cornerB));
     const int f = fileOf(king), r = rankOf(king);
     const int edge = std::min({f, 7 - f, r, 7 - r});
     return 10 * (2 * corner + edge);

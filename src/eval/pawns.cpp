@@ -43,9 +43,6 @@ constexpr int CASTLING_RIGHT_BONUS = 5;
 constexpr int LOOSE_PAWN_BONUS = 5;
 constexpr int CASTLING_SHELTER_COST = 5;
 
-constexpr Bitboard adjacentFiles(int file) {
-    return (file > 0 ? fileMask(file - 1) : 0) | (file < 7 ? fileMask(file + 1) : 0);
-}
 constexpr Bitboard filesLeftOf(int file) { return file > 0 ? (FILE_A << file) - FILE_A : 0; }
 constexpr Bitboard filesRightOf(int file) { return file < 7 ? ~(filesLeftOf(file) | fileMask(file)) : 0; }
 

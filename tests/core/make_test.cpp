@@ -202,14 +202,14 @@ void playRandomGame(Position& p, std::mt19937& random, int maxPlies, Seen& seen)
         const bool nullMove = !inCheck && random() % 16 == 0;
         const uint32_t move = nullMove ? 0 : list[random() % uint32_t(end - list)];
         steps.push_back({move, PositionSnapshot::of(p)});
-        const uint32_t kind = (move >> 12) & 7;
+        const uint32_t kind = uint32_t(moveKind(move));
         if (nullMove) {
             makeNullMove(p);
             ++seen.nullMoves;
         } else {
             seen.castling += kind == CASTLING;
             seen.enPassant += kind == EN_PASSANT;
-            seen.promotionCaptures += kind >= TO_KNIGHT && p.board[move & 63] != EMPTY;
+            seen.promotionCaptures += kind >= TO_KNIGHT && p.board[moveTo(move)] != EMPTY;
             if (p.sideToMove == WHITE) makeMove<WHITE>(p, move);
             else makeMove<BLACK>(p, move);
         }

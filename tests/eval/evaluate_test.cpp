@@ -335,7 +335,7 @@ TEST(Evaluate, RandomPlayoutsAndTheirTwinsAgree) {
             uint32_t list[MAX_MOVES];
             const uint32_t* end = legalMoves(p, list);
             if (end == list) break;
-            const uint32_t move = list[random() % uint32_t(end - list)] & 0x7FFF;
+            const uint32_t move = moveId(list[random() % uint32_t(end - list)]);
             makeMove(p, move);
             clearEvalCache();
             evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, move);

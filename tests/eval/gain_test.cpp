@@ -42,7 +42,7 @@ TEST(GainTable, KeepsTheLargestGainAndDecaysSlowly) {
         {30000, -30000, 0, 38},   // far below: still only a decay of 1
         {-30000, 30000, 0, 32767},  // a gain beyond 16 bits is held at the edge
     };
-    for (const Step& s : steps) EXPECT_EQ(gainAfter(p, NF3 | 0x8000, s.before, s.after, s.captured), s.expected);
+    for (const Step& s : steps) EXPECT_EQ(gainAfter(p, NF3 | CHECK_FLAG, s.before, s.after, s.captured), s.expected);
 }
 
 TEST(GainTable, BlackGainsWhenThePositionalValueFalls) {
