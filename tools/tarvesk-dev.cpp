@@ -32,6 +32,7 @@
 #include "core/perft.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "smp/threads.h"
 #include "uci/position_command.h"
 #include "uci/startup.h"
 
@@ -50,11 +51,10 @@ int usage() {
     return 2;
 }
 
-std::string moveText(uint32_t move) {
-    const int from = (move >> 6) & 63, to = move & 63, kind = (move >> 12) & 7;
-    std::string text = {char('a' + from % 8), char('1' + from / 8), char('a' + to % 8), char('1' + to / 8)};
-    if (kind >= KIND_PROMOTE_KNIGHT) text += PROMOTION_LETTERS[kind];
-    return text;
+// Loads a FEN into the root with the position command's checks and evaluation.
+void setUpRoot(const char* fen) {
+    loadFen(rootPosition, fen);
+    checkAndEvaluate(rootPosition);
 }
 
 int parseDepth(const char* text) {
@@ -80,11 +80,12 @@ int perftCommand(int argc, char** argv) {
     bool divide = false;
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--divide") == 0) divide = true;
-    loadFen(rootPosition, fenFromWords(argc, argv, 3).c_str());
+    setUpRoot(fenFromWords(argc, argv, 3).c_str());
     uint64_t nodes;
     if (divide)
         nodes = perftDivide(rootPosition, depth, [](uint32_t move, uint64_t leaves) {
-            std::printf("%s: %llu\n", moveText(move).c_str(), static_cast<unsigned long long>(leaves));
+            char text[MOVE_TEXT_SIZE];
+            std::printf("%s: %llu\n", moveToText(move, text), static_cast<unsigned long long>(leaves));
         });
     else
         nodes = perft(rootPosition, depth);
@@ -95,7 +96,7 @@ int perftCommand(int argc, char** argv) {
 int benchPerft(int argc, char** argv) {
     const int depth = argc >= 3 ? parseDepth(argv[2]) : 6;
     if (!depth) return usage();
-    loadFen(rootPosition, START_POSITION_FEN);
+    setUpRoot(START_POSITION_FEN);
     const auto start = std::chrono::steady_clock::now();
     const uint64_t nodes = perft(rootPosition, depth);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -115,7 +116,7 @@ int checkEpdLine(const EpdLine& line, uint64_t maxNodes, int& passed) {
     int failed = 0;
     for (const PerftCount& count : line.counts) {
         if (count.leaves > maxNodes) continue;
-        loadFen(rootPosition, line.fen.c_str());
+        setUpRoot(line.fen.c_str());
         const uint64_t got = perft(rootPosition, count.depth);
         const bool ok = got == count.leaves;
         std::printf("line %d depth %d expected %llu got %llu %s\n", line.lineNumber, count.depth,
@@ -152,7 +153,7 @@ int perftEpd(int argc, char** argv) {
 // evaluation found; the value for the side to move comes last.
 int evalCommand(int argc, char** argv) {
     Position& p = rootPosition;
-    loadFen(p, fenFromWords(argc, argv, 2).c_str());
+    setUpRoot(fenFromWords(argc, argv, 2).c_str());
     clearEvalCache();
     evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
     const PlyState& st = *p.current;
@@ -186,8 +187,9 @@ int benchEval() {
     constexpr int count = sizeof BENCH_EVAL_POSITIONS / sizeof BENCH_EVAL_POSITIONS[0];
     static Position positions[count];
     for (int i = 0; i < count; ++i) {
-        createPositionRecord(positions[i], 0, 0);
+        createPositionRecord(positions[i], threadRecords.thread[0].tables, 0, 0);
         loadFen(positions[i], BENCH_EVAL_POSITIONS[i]);
+        checkAndEvaluate(positions[i]);
     }
     constexpr int rounds = 200000;
     long long checksum = 0;

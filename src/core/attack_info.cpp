@@ -73,7 +73,7 @@ void computeSideAttacks(Position& p) {
     addSliderAttacks<Us, false, true>(p, p.pieceBB[S::ROOK], sets);
     addSliderAttacks<Us, true, true>(p, p.pieceBB[S::QUEEN], sets);
     const Bitboard pawns = p.pieceBB[S::PAWN];
-    sets.attacks |= S::shift(pawns & ~FILE_A, S::CAPTURE_WEST) | S::shift(pawns & ~FILE_H, S::CAPTURE_EAST);
+    sets.attacks |= pawnAttackSet<Us>(pawns);
     sets.checkers |= pawns & attackTables.pawnAttacks[Them][p.kingSquare<Them>()];
     PlyState& st = *p.current;
     st.attacksBy<Us>() = sets.attacks;
@@ -121,10 +121,7 @@ void togglePiece(Position& p, Square s, uint8_t code) {
     const Bitboard bit = bitOf(s);
     p.pieceBB[code] ^= bit;
     p.pieceBB[code & 8] ^= bit;
-    p.occupied ^= bit;
-    p.occupiedFileMajor ^= attackTables.fileMajorBit[s];
-    p.occupiedAntiDiagonals ^= attackTables.antiDiagonalBit[s];
-    p.occupiedDiagonals ^= attackTables.diagonalBit[s];
+    toggleOccupancy(p, s);
 }
 
 // Whether a piece of side By attacks s (board part only).

@@ -216,12 +216,11 @@ void initKeys() {
     uint64_t y = gen.nextKey();
     for (int i = 0; i < THREAD_COUNT_MAX; ++i) {
         y = y * 0xB18EC564FF729005ULL - 0x7911DA8FE4A1DBB1ULL;
-        k.threadRandomState[i].state = y;
+        k.threadRandomSeed[i] = y;
     }
 }
 
-uint32_t threadRandom(int threadIndex) {
-    uint64_t& state = hashKeys.threadRandomState[threadIndex].state;
+uint32_t threadRandom(uint64_t& state) {
     state = state * 0x07913CC52088A6CFULL - 0x660D1944FCEC35F3ULL;
     return uint32_t(state >> 18);
 }

@@ -1,7 +1,7 @@
 // Attack tables, rotated-occupancy slider lookups and hash keys.
 //
 // Every table is built once by initAttackTables at start-up and is read-only
-// afterwards (only the per-thread random states advance). Slider attacks take
+// afterwards. Slider attacks take
 // the occupancy of one line from the matching rotated copy in the Position
 // and look the attack set up by square and 6-bit line pattern.
 #pragma once
@@ -53,11 +53,6 @@ struct AttackTables {
     Bitboard fileAhead[2][64];        // [colour][s]: same file ahead of s
 };
 
-// One slot per search thread, each on its own cache line.
-struct alignas(64) RandomSlot {
-    uint64_t state;
-};
-
 constexpr uint64_t PAWN_KEY_CONSTANT = 0x74D3C012A8BF965EULL;
 
 struct HashKeys {
@@ -65,7 +60,7 @@ struct HashKeys {
     uint64_t castleKey[16];  // every entry is the XOR of its single-right entries
     uint64_t pieceSquareKey[16][64];
     uint64_t epKey[8];  // by file of the en-passant square
-    RandomSlot threadRandomState[THREAD_COUNT_MAX];
+    uint64_t threadRandomSeed[THREAD_COUNT_MAX];  // first state of each thread's random generator
 };
 
 extern AttackTables attackTables;
@@ -73,10 +68,11 @@ extern HashKeys hashKeys;
 
 // Builds every table above and ends with initKeys.
 void initAttackTables();
-// Fills the key tables and the per-thread random states from a fixed generator.
+// Fills the key tables and the per-thread random seeds from a fixed generator.
 void initKeys();
-// Advances thread i's generator and returns 32 random bits.
-uint32_t threadRandom(int threadIndex);
+// Advances a thread's random generator (its state in ThreadTables) and
+// returns 32 random bits.
+uint32_t threadRandom(uint64_t& state);
 
 template <int Kind>
 inline Bitboard lineOccupancy(const Position& p) {
@@ -110,6 +106,14 @@ inline Bitboard bishopAttacks(Square s, const Position& p) {
     return lineAttack<LINE_ANTI_DIAGONAL>(s, p) | lineAttack<LINE_DIAGONAL>(s, p);
 }
 inline Bitboard queenAttacks(Square s, const Position& p) { return rookAttacks(s, p) | bishopAttacks(s, p); }
+
+// Flips a square in occupied and the three rotated copies.
+inline void toggleOccupancy(Position& p, Square s) {
+    p.occupied ^= attackTables.squareBit[s];
+    p.occupiedFileMajor ^= attackTables.fileMajorBit[s];
+    p.occupiedAntiDiagonals ^= attackTables.antiDiagonalBit[s];
+    p.occupiedDiagonals ^= attackTables.diagonalBit[s];
+}
 
 template <Color Us>
 inline Bitboard pawnAttacksFrom(Square s) { return attackTables.pawnAttacks[Us][s]; }

@@ -29,4 +29,29 @@ constexpr Bitboard RANK_1 = 0xFFULL;
 constexpr Bitboard rankMask(int rank) { return RANK_1 << (8 * rank); }
 constexpr Bitboard fileMask(int file) { return FILE_A << file; }
 
+// The files beside a file (one or two of them), without the file itself.
+constexpr Bitboard adjacentFiles(int file) {
+    return (file > 0 ? fileMask(file - 1) : 0) | (file < 7 ? fileMask(file + 1) : 0);
+}
+
+// A rank counted from Us's own first rank (0..7).
+template <Color Us>
+constexpr Bitboard relativeRankMask(int relativeRank) {
+    return rankMask(Side<Us>::relativeRank(relativeRank));
+}
+
+// Every square a pawn of Us on one of the given squares attacks.
+template <Color Us>
+constexpr Bitboard pawnAttackSet(Bitboard pawns) {
+    using S = Side<Us>;
+    return S::shift(pawns & ~FILE_A, S::CAPTURE_WEST) | S::shift(pawns & ~FILE_H, S::CAPTURE_EAST);
+}
+
+// King steps between two squares: the larger of the file and rank distances.
+constexpr int squareDistance(Square a, Square b) {
+    const int files = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
+    const int ranks = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
+    return files > ranks ? files : ranks;
+}
+
 }  // namespace tarvesk

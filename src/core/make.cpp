@@ -4,24 +4,16 @@
 
 #include "core/attacks.h"
 #include "core/move.h"
-#include "eval/material.h"
-#include "eval/psq.h"
-#include "uci/options.h"
-#include "uci/time_control.h"
+#include "core/piece_tables.h"
 
 namespace tarvesk {
 
 void makeMove(Position& p, uint32_t move) {
-    --p.nodes;
-    if (p.sideToMove == BLACK) {
+    --p.nodes;  // the move is not one the search made
+    if (p.sideToMove == WHITE)
+        makeMove<WHITE>(p, move);
+    else
         makeMove<BLACK>(p, move);
-        return;
-    }
-    const uint64_t before = timeControl.pollCounter;
-    makeMove<WHITE>(p, move);
-    // Undo the poll step unless the poll has just run (low bits wrapped to 0).
-    if (timeControl.pollCounter != before && (timeControl.pollCounter & POLL_INTERVAL_MASK) != 0)
-        --timeControl.pollCounter;
 }
 
 void unmakeMove(Position& p, uint32_t move) {

@@ -30,8 +30,9 @@ constexpr uint8_t castleMaskFor(Square s) {
     }
 }
 
-// Make a move of Us (the side to move) and count it in nodes. White's make
-// first runs the in-search clock poll.
+// Make a move of Us (the side to move) and count it in nodes. The search
+// makes its moves through its own wrapper (search/search_make.h), which also
+// runs the clock and input poll.
 template <Color Us>
 inline void makeMove(Position& position, uint32_t move);
 
@@ -46,8 +47,7 @@ inline void castleRook(Position& position, Square kingDestination);
 template <Color Us>
 inline void uncastleRook(Position& position, Square kingDestination);
 
-// Entries for use outside the search: dispatch on sideToMove, count no node
-// and leave the clock-poll schedule where it was.
+// Entries for use outside the search: dispatch on sideToMove and count no node.
 void makeMove(Position& position, uint32_t move);
 // Undo the last move: when White is to move the last move was Black's.
 void unmakeMove(Position& position, uint32_t move);

@@ -8,10 +8,7 @@
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "core/move.h"
-#include "eval/material.h"
-#include "eval/psq.h"
-#include "uci/options.h"
-#include "uci/time_control.h"
+#include "core/piece_tables.h"
 
 namespace tarvesk {
 
@@ -46,14 +43,6 @@ constexpr auto epEnable = [] {
     }
     return squares;
 }();
-
-// Flips a square in occupied and the three rotated copies.
-inline void toggleOccupancy(Position& p, Square s) {
-    p.occupied ^= attackTables.squareBit[s];
-    p.occupiedFileMajor ^= attackTables.fileMajorBit[s];
-    p.occupiedAntiDiagonals ^= attackTables.antiDiagonalBit[s];
-    p.occupiedDiagonals ^= attackTables.diagonalBit[s];
-}
 
 // Origin and destination of the castling rook for a king destination.
 template <Color Us>
@@ -106,10 +95,6 @@ inline void makeMove(Position& p, uint32_t move) {
     using T = Side<S::THEM>;
     const auto& psq = pieceSquareTables.pieceSquareValue;
     const auto& pieceKey = hashKeys.pieceSquareKey;
-    if constexpr (Us == WHITE) {
-        if (!optionValues.virezidMode && (timeControl.pollCounter++ & POLL_INTERVAL_MASK) == POLL_INTERVAL_MASK)
-            inSearchPoll(p);
-    }
     ++p.nodes;
     const PlyState& previous = *p.current;
     PlyState* st = p.current + 1;

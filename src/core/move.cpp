@@ -1,5 +1,8 @@
 #include "core/move.h"
 
+#include <cstring>
+#include <initializer_list>
+
 namespace tarvesk {
 
 MoveTables moveTables;
@@ -50,6 +53,21 @@ constexpr uint32_t emptyEntry(int mover) {
 }
 
 }  // namespace
+
+char* moveToText(uint32_t move, char* buffer) {
+    if (move == 0) {
+        std::memcpy(buffer, "NULL", 5);
+        return buffer;
+    }
+    char* out = buffer;
+    for (const Square s : {moveFrom(move), moveTo(move)}) {
+        *out++ = char('a' + fileOf(s));
+        *out++ = char('1' + rankOf(s));
+    }
+    if (isPromotion(move)) *out++ = PROMOTION_LETTERS[moveKind(move)];
+    *out = 0;
+    return buffer;
+}
 
 void initCaptureScores() {
     for (auto& row : moveTables.captureScore)

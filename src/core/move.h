@@ -35,11 +35,22 @@ constexpr int moveKind(uint32_t move) { return int((move >> 12) & 7); }
 constexpr bool isPromotion(uint32_t move) { return moveKind(move) >= KIND_PROMOTE_KNIGHT; }
 constexpr uint32_t moveScore(uint32_t move) { return move >> 16; }
 constexpr uint32_t moveId(uint32_t move) { return move & MOVE_ID_MASK; }
+// Origin * 64 + destination: the index of the move in the gain table.
+constexpr int movePath(uint32_t move) { return int(move & 0xFFF); }
+constexpr bool hasCheckFlag(uint32_t move) { return (move & CHECK_FLAG) != 0; }
 
 // A move word without score or flag.
 constexpr uint32_t moveWord(Square from, Square to, int kind = KIND_ORDINARY) {
     return uint32_t(to) | uint32_t(from) << 6 | uint32_t(kind) << 12;
 }
+
+// Room for the text of a move, "e7e8q" or "NULL", and its terminating zero.
+constexpr int MOVE_TEXT_SIZE = 6;
+
+// The move in coordinate notation: origin and destination squares and, for
+// a promotion, the piece letter; castling as the king's move, en passant as
+// the pawn's. Move 0 is "NULL". Writes into buffer and returns it.
+char* moveToText(uint32_t move, char* buffer);
 
 struct MoveTables {
     // [mover code][captured code]: the word bits a capture (or, in column 0,

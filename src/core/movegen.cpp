@@ -3,7 +3,6 @@
 #include "core/attack_info.h"
 #include "core/attacks.h"
 #include "core/move.h"
-#include "search/history.h"
 
 namespace tarvesk {
 
@@ -20,11 +19,6 @@ constexpr uint32_t QUEEN_EVASION_BONUS = 0x20000000;
 const uint32_t* captureRow(uint8_t mover) { return moveTables.captureScore[mover]; }
 
 Bitboard bishopsOf(const Position& p, uint8_t lightCode) { return p.pieceBB[lightCode] | p.pieceBB[lightCode + 1]; }
-
-template <Color Us>
-Bitboard relativeRankMask(int relativeRank) {
-    return rankMask(Side<Us>::relativeRank(relativeRank));
-}
 
 // Score bits of a move by `mover` onto a square, by what stands there.
 inline auto victimScore(const Position& p, uint8_t mover) {
@@ -149,12 +143,11 @@ uint32_t* generateCaptures(const Position& p, uint32_t* out, Bitboard targets) {
 }
 
 template <Color Us>
-uint32_t* generateQuiets(const Position& p, uint32_t* out) {
+uint32_t* generateQuiets(const Position& p, uint32_t* out, const HistoryTable& history) {
     using S = Side<Us>;
     constexpr Color Them = opposite(Us);
     const PlyState& st = *p.current;
     const auto& t = attackTables;
-    const auto& history = orderingTables.historyTable[p.threadIndex];
     const Bitboard empty = ~p.occupied;
     const Bitboard enemyAttacks = st.attacksBy<Them>();
     const Square enemyKing = p.kingSquare<Them>();
@@ -208,11 +201,10 @@ uint32_t* generateQuiets(const Position& p, uint32_t* out) {
 }
 
 template <Color Us>
-uint32_t* generateGainQuiets(const Position& p, uint32_t* out, int threshold) {
+uint32_t* generateGainQuiets(const Position& p, uint32_t* out, int threshold, const GainTable& gains) {
     using S = Side<Us>;
     constexpr Color Them = opposite(Us);
     const auto& t = attackTables;
-    const auto& gains = orderingTables.gainTable[p.threadIndex];
     const Bitboard empty = ~p.occupied;
     uint32_t* const begin = out;
     auto gainMove = [&](Square from, Square to, uint8_t code) {
@@ -427,10 +419,10 @@ uint32_t* generateQuietChecks(const Position& p, uint32_t* out, Bitboard targets
 
 template uint32_t* generateCaptures<WHITE>(const Position&, uint32_t*, Bitboard);
 template uint32_t* generateCaptures<BLACK>(const Position&, uint32_t*, Bitboard);
-template uint32_t* generateQuiets<WHITE>(const Position&, uint32_t*);
-template uint32_t* generateQuiets<BLACK>(const Position&, uint32_t*);
-template uint32_t* generateGainQuiets<WHITE>(const Position&, uint32_t*, int);
-template uint32_t* generateGainQuiets<BLACK>(const Position&, uint32_t*, int);
+template uint32_t* generateQuiets<WHITE>(const Position&, uint32_t*, const HistoryTable&);
+template uint32_t* generateQuiets<BLACK>(const Position&, uint32_t*, const HistoryTable&);
+template uint32_t* generateGainQuiets<WHITE>(const Position&, uint32_t*, int, const GainTable&);
+template uint32_t* generateGainQuiets<BLACK>(const Position&, uint32_t*, int, const GainTable&);
 template uint32_t* generateEvasions<WHITE>(const Position&, uint32_t*, Bitboard);
 template uint32_t* generateEvasions<BLACK>(const Position&, uint32_t*, Bitboard);
 template uint32_t* generateQuietChecks<WHITE>(const Position&, uint32_t*, Bitboard);
@@ -442,13 +434,14 @@ uint32_t* generateCaptures(const Position& position, uint32_t* out, Bitboard tar
     return generateCaptures<BLACK>(position, out, targets & position.pieceBB[WHITE_PIECES]);
 }
 
-uint32_t* generateQuiets(const Position& position, uint32_t* out) {
-    return position.sideToMove == WHITE ? generateQuiets<WHITE>(position, out) : generateQuiets<BLACK>(position, out);
+uint32_t* generateQuiets(const Position& position, uint32_t* out, const HistoryTable& history) {
+    return position.sideToMove == WHITE ? generateQuiets<WHITE>(position, out, history)
+                                        : generateQuiets<BLACK>(position, out, history);
 }
 
-uint32_t* generateGainQuiets(const Position& position, uint32_t* out, int threshold) {
-    return position.sideToMove == WHITE ? generateGainQuiets<WHITE>(position, out, threshold)
-                                        : generateGainQuiets<BLACK>(position, out, threshold);
+uint32_t* generateGainQuiets(const Position& position, uint32_t* out, int threshold, const GainTable& gains) {
+    return position.sideToMove == WHITE ? generateGainQuiets<WHITE>(position, out, threshold, gains)
+                                        : generateGainQuiets<BLACK>(position, out, threshold, gains);
 }
 
 uint32_t* generateEvasions(const Position& position, uint32_t* out) {

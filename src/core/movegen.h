@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/position.h"
+#include "core/thread_tables.h"
 
 namespace tarvesk {
 
@@ -18,15 +19,16 @@ namespace tarvesk {
 template <Color Us>
 uint32_t* generateCaptures(const Position& position, uint32_t* out, Bitboard targets);
 
-// Not in check: castling, quiet moves with their history scores (CHECK_FLAG
-// on direct checks), and the promotions the capture generator leaves out.
+// Not in check: castling, quiet moves scored by the given history table
+// (CHECK_FLAG on direct checks), and the promotions the capture generator
+// leaves out.
 template <Color Us>
-uint32_t* generateQuiets(const Position& position, uint32_t* out);
+uint32_t* generateQuiets(const Position& position, uint32_t* out, const HistoryTable& history);
 
-// Not in check: quiet moves whose learned gain reaches threshold, scored by
-// that gain and sorted by descending word.
+// Not in check: quiet moves whose gain in the given table reaches threshold,
+// scored by that gain and sorted by descending word.
 template <Color Us>
-uint32_t* generateGainQuiets(const Position& position, uint32_t* out, int threshold);
+uint32_t* generateGainQuiets(const Position& position, uint32_t* out, int threshold, const GainTable& gains);
 
 // In check: king steps, and with a single checker its capture and the
 // interpositions; destinations limited to targets.
@@ -42,8 +44,8 @@ uint32_t* generateQuietChecks(const Position& position, uint32_t* out, Bitboard 
 // Dispatchers on the side to move. generateCaptures keeps only enemy pieces
 // of targets; generateEvasions allows every destination.
 uint32_t* generateCaptures(const Position& position, uint32_t* out, Bitboard targets);
-uint32_t* generateQuiets(const Position& position, uint32_t* out);
-uint32_t* generateGainQuiets(const Position& position, uint32_t* out, int threshold);
+uint32_t* generateQuiets(const Position& position, uint32_t* out, const HistoryTable& history);
+uint32_t* generateGainQuiets(const Position& position, uint32_t* out, int threshold, const GainTable& gains);
 uint32_t* generateEvasions(const Position& position, uint32_t* out);
 uint32_t* generateQuietChecks(const Position& position, uint32_t* out, Bitboard targets);
 

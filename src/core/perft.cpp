@@ -14,7 +14,7 @@ template <Color Us>
 uint32_t* pseudoLegalMoves(Position& p, uint32_t* out) {
     if (p.current->checkersOf<Us>()) return generateEvasions<Us>(p, out, ~Bitboard(0));
     out = generateCaptures<Us>(p, out, p.pieceBB[Side<Side<Us>::THEM>::PIECES]);
-    return generateQuiets<Us>(p, out);
+    return generateQuiets<Us>(p, out, p.tables->history);
 }
 
 // Makes the move, computes the attacks of the new position and tells

@@ -4,25 +4,32 @@
 #include <cstring>
 #include <new>
 
-#include "core/attack_info.h"
 #include "core/attacks.h"
-#include "eval/evaluate.h"
-#include "eval/material.h"
-#include "eval/psq.h"
-#include "search/search.h"
-#include "uci/flags.h"
-#include "uci/position_command.h"
+#include "core/bitboard.h"
+#include "core/piece_tables.h"
 
 namespace tarvesk {
 
-void createPositionRecord(Position& position, int threadIndex, int slotIndex) {
+// The set-ups clear this many records: more than the longest stretch the
+// position command and the search ever use above the root.
+constexpr int CLEARED_PLY_RECORDS = 256;
+
+void createPositionRecord(Position& position, ThreadTables& tables, int threadIndex, int slotIndex) {
     std::memset(static_cast<void*>(&position), 0, sizeof position);
-    new (&position.lock) Lock();
+    new (&position.split.lock) Lock();
     position.plyStates = static_cast<PlyState*>(std::calloc(PLY_STACK_SIZE, sizeof(PlyState)));
     if (!position.plyStates) std::abort();  // start-up allocation; nothing can run without it
     position.current = position.plyStates;
     position.threadIndex = uint8_t(threadIndex);
     position.slotIndex = uint8_t(slotIndex);
+    position.tables = &tables;
+}
+
+void clearPlyStack(Position& position) {
+    std::memset(static_cast<void*>(position.plyStates), 0, CLEARED_PLY_RECORDS * sizeof(PlyState));
+    position.current = position.plyStates + 1;
+    position.height = 0;
+    position.keyHistoryCount = 0;
 }
 
 namespace {
@@ -31,43 +38,6 @@ constexpr uint8_t START_RANK_1[8] = {WHITE_ROOK, WHITE_KNIGHT, WHITE_DARK_BISHOP
                                      WHITE_KING, WHITE_LIGHT_BISHOP, WHITE_KNIGHT, WHITE_ROOK};
 constexpr uint8_t START_RANK_8[8] = {BLACK_ROOK, BLACK_KNIGHT, BLACK_LIGHT_BISHOP, BLACK_QUEEN,
                                      BLACK_KING, BLACK_DARK_BISHOP, BLACK_KNIGHT, BLACK_ROOK};
-
-// Fills the three rotated occupancy copies from occupied.
-void fillRotatedOccupancy(Position& p) {
-    p.occupiedFileMajor = p.occupiedAntiDiagonals = p.occupiedDiagonals = 0;
-    forEachSquare(p.occupied, [&](Square s) {
-        p.occupiedFileMajor |= attackTables.fileMajorBit[s];
-        p.occupiedAntiDiagonals |= attackTables.antiDiagonalBit[s];
-        p.occupiedDiagonals |= attackTables.diagonalBit[s];
-    });
-}
-
-}  // namespace
-
-void resetToStartPosition(Position& position, bool clearTables) {
-    std::memset(position.board, 0, sizeof position.board);
-    std::memset(static_cast<void*>(position.plyStates), 0, 256 * sizeof(PlyState));
-    position.sideToMove = WHITE;
-    position.height = 0;
-    position.current = position.plyStates + 1;  // element 0 stays zero below the root
-    position.current->castling = CASTLE_ALL;
-    position.current->epSquare = 0;
-    position.current->reversible = 0;
-    position.keyHistoryCount = 0;
-    for (int file = 0; file < 8; ++file) {
-        position.board[makeSquare(file, 0)] = START_RANK_1[file];
-        position.board[makeSquare(file, 1)] = WHITE_PAWN;
-        position.board[makeSquare(file, 6)] = BLACK_PAWN;
-        position.board[makeSquare(file, 7)] = START_RANK_8[file];
-    }
-    searchCarry.previousSearchDepth = 1000;
-    searchCarry.instantMoveAllowed = false;
-    searchCarry.gameJustReset = true;
-    rebuildFromBoard(position);
-    if (clearTables) clearSearchTables();
-}
-
-namespace {
 
 // Piece counts the material table cannot index: a second queen or a second
 // bishop on squares of one colour, a third rook or knight.
@@ -83,8 +53,21 @@ bool materialOutsideTable(const Position& p) {
 
 }  // namespace
 
+void placeStartPosition(Position& position) {
+    clearPlyStack(position);
+    std::memset(position.board, 0, sizeof position.board);
+    position.sideToMove = WHITE;
+    position.current->castling = CASTLE_ALL;
+    for (int file = 0; file < 8; ++file) {
+        position.board[makeSquare(file, 0)] = START_RANK_1[file];
+        position.board[makeSquare(file, 1)] = WHITE_PAWN;
+        position.board[makeSquare(file, 6)] = BLACK_PAWN;
+        position.board[makeSquare(file, 7)] = START_RANK_8[file];
+    }
+    rebuildFromBoard(position);
+}
+
 void rebuildFromBoard(Position& position) {
-    frontEnd.positionValid = false;
     Position& p = position;
     PlyState& st = *p.current;
     std::memset(p.pieceBB, 0, sizeof p.pieceBB);
@@ -104,22 +87,16 @@ void rebuildFromBoard(Position& position) {
         p.pieceBB[WHITE_PIECES] |= p.pieceBB[code];
         p.pieceBB[BLACK_PIECES] |= p.pieceBB[code + 8];
     }
-    p.occupied = p.pieceBB[WHITE_PIECES] | p.pieceBB[BLACK_PIECES];
     if (materialOutsideTable(p)) st.material |= MATERIAL_OUTSIDE_TABLE;
-    fillRotatedOccupancy(p);
+    p.occupied = p.occupiedFileMajor = p.occupiedAntiDiagonals = p.occupiedDiagonals = 0;
+    forEachSquare(p.pieceBB[WHITE_PIECES] | p.pieceBB[BLACK_PIECES], [&](Square s) { toggleOccupancy(p, s); });
     p.whiteKingSquare = p.pieceBB[WHITE_KING] ? uint8_t(lowestSquare(p.pieceBB[WHITE_KING])) : 0;
     p.blackKingSquare = p.pieceBB[BLACK_KING] ? uint8_t(lowestSquare(p.pieceBB[BLACK_KING])) : 0;
-    // Piece counts, pawns on the edge ranks and castling rights against the board.
-    checkPosition(p);
     st.key ^= hashKeys.castleKey[st.castling];
     if (st.epSquare) st.key ^= hashKeys.epKey[st.epSquare & 7];
     st.pawnKey ^= hashKeys.castleKey[st.castling] ^ hashKeys.pieceSquareKey[WHITE_KING][p.whiteKingSquare] ^
                   hashKeys.pieceSquareKey[BLACK_KING][p.blackKingSquare] ^ PAWN_KEY_CONSTANT;
     if (p.sideToMove == WHITE) st.key ^= hashKeys.whiteToMoveKey;
-    // The value and the attack sets the generators and the last checks read.
-    evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
-    checkKingNotCapturable(p);
-    frontEnd.positionValid = true;
 }
 
 void copyPositionForWorker(Position& destination, const Position& source) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/thread_tables.h"
 #include "core/types.h"
 #include "platform/threads.h"
 
@@ -69,6 +70,19 @@ constexpr size_t NULL_MOVE_COPY_BYTES = offsetof(PlyState, staticValue);
 static_assert(PLY_COPY_BYTES == 32 && NULL_MOVE_COPY_BYTES == 64);
 
 struct SplitPoint;
+struct Position;
+
+// What the parallel search links a record with while it helps at or offers
+// a split point. `lock` guards the position's stop flag, workerCount and
+// children.
+struct SplitLinks {
+    uint8_t busy;  // the record is in use by a split
+    Lock lock;
+    int32_t workerCount;             // threads still working at this record's split point
+    Position* parent;                // the record that split and handed this one out
+    Position* children[THREAD_COUNT_MAX];  // per thread, the record handed to it at this split point
+    SplitPoint* splitPoint;          // the split point this record helps at
+};
 
 struct Position {
     uint8_t board[64];
@@ -87,17 +101,13 @@ struct Position {
     PlyState* plyStates;  // PLY_STACK_SIZE records, owned, never freed
     uint64_t keyHistory[KEY_HISTORY_SIZE];
     int64_t keyHistoryCount;
-    uint64_t nodes;
-    uint64_t tbHits;
+    uint64_t nodes;   // moves made on this record
+    uint64_t tbHits;  // tablebase hits counted on this record
     uint8_t threadIndex;
     uint8_t slotIndex;
-    uint8_t stop;
-    uint8_t busy;
-    Lock lock;
-    int32_t workerCount;
-    Position* parent;
-    Position* children[THREAD_COUNT_MAX];
-    SplitPoint* splitPoint;
+    uint8_t stop;            // the search running on this record must unwind
+    ThreadTables* tables;    // the owning thread's own tables
+    SplitLinks split;
 
     template <Color Us>
     uint8_t kingSquare() const { return Us == WHITE ? whiteKingSquare : blackKingSquare; }
@@ -107,14 +117,24 @@ struct Position {
     uint8_t* lineSource() { return Us == WHITE ? lineSourceWhite : lineSourceBlack; }
 };
 
-// Zeroes the record and gives it its own ply stack; current points at element 0.
-void createPositionRecord(Position& position, int threadIndex, int slotIndex);
+// Zeroes the record, gives it its own ply stack (current points at element 0),
+// its numbers and the tables of the thread that owns it.
+void createPositionRecord(Position& position, ThreadTables& tables, int threadIndex, int slotIndex);
 
-// Sets the start position; with clearTables also clears the search tables.
-void resetToStartPosition(Position& position, bool clearTables);
+// The root convention every set-up follows: the first 256 ply records
+// zeroed, the root's state in record 1 above a zero record 0 (so that every
+// routine can read the record before the current one), height 0 and an
+// empty key history.
+void clearPlyStack(Position& position);
+
+// Puts the start position on the board (after clearPlyStack: White to move,
+// every castling right) and rebuilds it.
+void placeStartPosition(Position& position);
 
 // Recomputes every derived field from board, sideToMove and the current
-// record's castling, epSquare and reversible, then checks the position.
+// record's castling, epSquare and reversible: bitboards, rotated occupancy,
+// king squares, keys, material word and piece-square sum. It does not check
+// the position or evaluate it; the position command does both afterwards.
 void rebuildFromBoard(Position& position);
 
 // Gives another thread's record the source position: the board part, the

@@ -7,14 +7,15 @@
 #include "core/attack_info.h"
 #include "core/attacks.h"
 #include "core/bitboard.h"
+#include "core/move.h"
+#include "eval/gain.h"
 #include "eval/material.h"
 #include "eval/pawn_ending.h"
 #include "eval/pawns.h"
 #include "eval/psq.h"
+#include "eval/settings.h"
 #include "eval/terms.h"
-#include "search/history.h"
 #include "tablebase/tablebase.h"
-#include "uci/options.h"
 
 namespace tarvesk {
 
@@ -28,11 +29,8 @@ int interpolate(PackedScore s, int phase) {
 }
 
 int bishopKnightCornerPenalty(Square king, bool lightBishop) {
-    auto distance = [](Square a, Square b) {
-        return std::max(std::abs(fileOf(a) - fileOf(b)), std::abs(rankOf(a) - rankOf(b)));
-    };
     const Square cornerA = lightBishop ? A8 : A1, cornerB = lightBishop ? H1 : H8;
-    const int corner = std::min(distance(king, cornerA), distance(king, cornerB));
+    const int corner = std::min(squareDistance(king, cornerA), squareDistance(king, cornerB));
     const int f = fileOf(king), r = rankOf(king);
     const int edge = std::min({f, 7 - f, r, 7 - r});
     return 10 * (2 * corner + edge);
@@ -64,7 +62,7 @@ inline int phaseOf(const PlyState& st) { return int(st.material & 0xFF); }
 // Gains are learned only from positions whose previous ply was evaluated
 // exactly, so that estimates do not feed the table.
 inline void maybeUpdateGain(Position& p, uint32_t move) {
-    if (move && p.current > p.plyStates && p.current[-1].valueSpecial == 0) updateGain(p, move);
+    if (move && p.current[-1].valueSpecial == 0) updateGain(p, move);
 }
 
 bool probeCache(Position& p, int materialValue, uint32_t move) {
@@ -109,13 +107,12 @@ bool probeTripleBases(Position& p, int materialValue) {
 // move, accepted when it lies clearly outside the caller's window.
 bool lazyEstimate(Position& p, int materialValue, int lowBound, int highBound, uint32_t move, const PawnEntry& pawns) {
     PlyState& st = *p.current;
-    if (p.current == p.plyStates) return false;  // no previous record to estimate from
     const uint8_t flags = st.pieceFlags;
     if ((flags & PF_WHITE_LONE_MINOR) && pawns.whiteFileCount <= 1) return false;
     if ((flags & PF_BLACK_LONE_MINOR) && pawns.blackFileCount <= 1) return false;
     if (flags & PF_BISHOP_KNIGHT_MATE) return false;
     const PlyState& previous = p.current[-1];
-    const Square to = Square(move & 63), from = Square((move >> 6) & 63);
+    const Square to = moveTo(move), from = moveFrom(move);
     const uint8_t moved = p.board[to];
     PackedScore d = pieceSquareTables.pieceSquareValue[moved][to] - pieceSquareTables.pieceSquareValue[moved][from];
     if (st.captured) d -= pieceSquareTables.pieceSquareValue[st.captured][to];
@@ -169,11 +166,11 @@ bool isDrawPattern(const Position& p, const PlyState& st) {
     return strongPawns == 0;
 }
 
-int applyNoise(int v, int threadIndex) {
-    const int count = optionValues.randomCount;
+int applyNoise(int v, uint64_t& randomState) {
+    const int count = evalSettings.randomCount;
     if (count <= 0) return v;
-    const int bits = optionValues.randomBits;
-    uint32_t x = threadRandom(threadIndex);
+    const int bits = evalSettings.randomBits;
+    uint32_t x = threadRandom(randomState);
     for (int i = 0; i < count; ++i) {
         const int magnitude = int(x & ((1u << bits) - 1));
         x >>= bits;
@@ -231,7 +228,7 @@ void evaluate(Position& position, int lowBound, int highBound, uint32_t move) {
     const PackedScore e = evaluatePieceTerms(p, pawns);
     int v = (interpolate(e, phaseOf(st)) + m) * evalScale / 128;
     v = scaleValue(p, st, pawns, v);
-    v = applyNoise(v, p.threadIndex);
+    v = applyNoise(v, p.tables->randomState);
     st.staticValue = fromWhiteView(p, v);
     st.positionalValue = v - m;
     st.valueSpecial = 0;

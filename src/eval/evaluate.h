@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/position.h"
-#include "eval/score.h"
+#include "core/score.h"
 
 namespace tarvesk {
 

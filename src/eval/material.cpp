@@ -4,7 +4,7 @@
 
 #include "core/bitboard.h"
 #include "eval/evaluate.h"
-#include "uci/options.h"
+#include "eval/settings.h"
 
 namespace tarvesk {
 
@@ -108,7 +108,7 @@ int interpolateAnchors(const int (&v)[ANCHOR_COUNT], int w) {
 }  // namespace
 
 PieceAnchorValues pieceAnchorValues(Color c) {
-    const OptionValues& o = optionValues;
+    const EvalSettings& o = evalSettings;
     PieceAnchorValues v;
     scaleAnchors(v.pawn, o.pawn[c], PAWN_RATIO);
     scaleAnchors(v.knight, o.knight[c], KNIGHT_RATIO);
@@ -394,14 +394,14 @@ MaterialEntry materialEntryOf(int index, const AnchorValuesByColor& values, int 
 
 MaterialEntry computeMaterialEntry(int index) {
     if (index < 0 || index >= MATERIAL_TABLE_SIZE) return {0, EVAL_SCALE_NEUTRAL, 0};  // no such entry
-    const MaterialEntry entry = materialEntryOf(index, currentAnchorValues(), optionValues.materialWeighting);
+    const MaterialEntry entry = materialEntryOf(index, currentAnchorValues(), evalSettings.materialWeighting);
     materialTables.materialTable[index] = entry;
     return entry;
 }
 
 void buildMaterialTable() {
     const AnchorValuesByColor values = currentAnchorValues();
-    const int weighting = optionValues.materialWeighting;
+    const int weighting = evalSettings.materialWeighting;
     for (int index = 0; index < MATERIAL_TABLE_SIZE; ++index)
         materialTables.materialTable[index] = materialEntryOf(index, values, weighting);
     // Cached evaluations were computed from the old entries.
@@ -448,7 +448,7 @@ MaterialCounts countMaterial(const Position& position) {
 int fallbackMaterialValue(const Position& position) {
     const MaterialCounts counts = countMaterial(position);
     const int difference = fallbackSideValue(counts.side[WHITE]) - fallbackSideValue(counts.side[BLACK]);
-    return (difference * optionValues.materialWeighting) >> 10;
+    return (difference * evalSettings.materialWeighting) >> 10;
 }
 
 int lookupMaterial(Position& position, int& evalScale) {

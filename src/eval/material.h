@@ -1,9 +1,8 @@
 // Material signature and the material table.
 //
-// Every position carries a material word: bits 8..30 index the material
-// table, the low 8 bits sum the phase weights, bit 31 marks piece counts
-// the table cannot index. Make and unmake keep it by adding and subtracting
-// the fixed increments below.
+// Every position carries a material word (core/piece_tables.h): bits 8..30
+// index the material table, the low 8 bits sum the phase weights, bit 31
+// marks piece counts the table cannot index.
 //
 // The table holds, for every indexable combination of piece counts, the
 // phase-interpolated material value (White's point of view) with the ending
@@ -14,24 +13,14 @@
 
 #include <cstdint>
 
+#include "core/piece_tables.h"
 #include "core/position.h"
 
 namespace tarvesk {
 
-constexpr uint32_t MATERIAL_OUTSIDE_TABLE = 0x80000000u;
-
-// Per piece code: index weight * 256 + phase weight.
-constexpr int32_t materialIncrement[16] = {
-    0,        1327104, 147457, 0, 9217,  18433, 1027, 262,  // White: -, P, N, K, B(light), B(dark), R, Q
-    0,       11943936, 442369, 0, 36865, 73729, 3075, 518,  // Black
-};
-
 // The index is a mixed-radix number over the piece counts:
 // wQ, bQ < 2; wR, bR < 3; the four bishop digits < 2; wN, bN < 3; wP, bP < 9.
 constexpr int MATERIAL_TABLE_SIZE = 419904;
-
-constexpr int materialIndexOf(uint32_t materialWord) { return int((materialWord >> 8) & 0x7FFFF); }
-constexpr int materialPhaseOf(uint32_t materialWord) { return int(materialWord & 0xFF); }
 
 // pieceFlags bits (the low two are also kept per ply for the null-move test).
 constexpr uint8_t PF_BLACK_PIECES = 0x01;

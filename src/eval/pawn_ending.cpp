@@ -16,17 +16,6 @@ constexpr int RACE_STEP = 50;
 constexpr int KPK_WIN_BASE = 250;
 constexpr int KPK_WIN_PER_RANK = 75;
 
-template <Color Us>
-Bitboard pawnAttackSet(Bitboard pawns) {
-    Bitboard attacks = 0;
-    forEachSquare(pawns, [&](Square s) { attacks |= attackTables.pawnAttacks[Us][s]; });
-    return attacks;
-}
-
-constexpr int chebyshevDistance(Square a, Square b) {
-    return std::max(std::abs(fileOf(a) - fileOf(b)), std::abs(rankOf(a) - rankOf(b)));
-}
-
 // Squares from which Us's king walks the pawn through: the seventh rank in
 // front of a pawn on the fifth, the seventh and eighth in front of one on the
 // sixth or seventh; a rook pawn only counts its one neighbouring file.
@@ -47,7 +36,7 @@ bool outsideSquare(Square pawn, Square enemyKing, bool usToMove) {
     const int r = Side<Us>::relativeRankOf(pawn);
     const int movesToQueen = r == 1 ? 5 : 7 - r;
     const Square promotion = makeSquare(fileOf(pawn), Side<Us>::relativeRank(7));
-    return chebyshevDistance(enemyKing, promotion) > movesToQueen + (usToMove ? 0 : 1);
+    return squareDistance(enemyKing, promotion) > movesToQueen + (usToMove ? 0 : 1);
 }
 
 // Rank index of Us's most advanced unstoppable passed pawn, 0 when none.

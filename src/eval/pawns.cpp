@@ -10,7 +10,7 @@
 #include "core/bitboard.h"
 #include "platform/memory.h"
 #include "platform/output.h"
-#include "uci/options.h"
+#include "eval/settings.h"
 
 namespace tarvesk {
 
@@ -43,9 +43,6 @@ constexpr int CASTLING_RIGHT_BONUS = 5;
 constexpr int LOOSE_PAWN_BONUS = 5;
 constexpr int CASTLING_SHELTER_COST = 5;
 
-constexpr Bitboard adjacentFiles(int file) {
-    return (file > 0 ? fileMask(file - 1) : 0) | (file < 7 ? fileMask(file + 1) : 0);
-}
 constexpr Bitboard filesLeftOf(int file) { return file > 0 ? (FILE_A << file) - FILE_A : 0; }
 constexpr Bitboard filesRightOf(int file) { return file < 7 ? ~(filesLeftOf(file) | fileMask(file)) : 0; }
 
@@ -259,7 +256,7 @@ void evaluatePawns(const Position& p, PawnEntry& entry) {
     if (kingNextToLoosePawn<WHITE>(p)) s += LOOSE_PAWN_BONUS;
     if (kingNextToLoosePawn<BLACK>(p)) s -= LOOSE_PAWN_BONUS;
     s += packScore(CASTLING_RIGHT_BONUS, 0) * (castlingRightCount<WHITE>(st.castling) - castlingRightCount<BLACK>(st.castling));
-    entry.score = weighted(s, optionValues.pawnsWeighting);
+    entry.score = weighted(s, evalSettings.pawnsWeighting);
 
     entry.whiteShelter = shelterWithCastling<WHITE>(p);
     entry.blackShelter = shelterWithCastling<BLACK>(p);

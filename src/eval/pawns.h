@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/position.h"
-#include "eval/score.h"
+#include "core/score.h"
 
 namespace tarvesk {
 

@@ -6,8 +6,6 @@
 
 namespace tarvesk {
 
-PieceSquareTables pieceSquareTables;
-
 namespace {
 
 using Row = int[8];

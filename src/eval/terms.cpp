@@ -3,7 +3,7 @@
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "eval/material.h"
-#include "uci/options.h"
+#include "eval/settings.h"
 
 namespace tarvesk {
 
@@ -55,10 +55,6 @@ constexpr Bitboard trappedRookSquares(Square king) {
     }
 }
 
-constexpr Bitboard adjacentFiles(int file) {
-    return (file > 0 ? fileMask(file - 1) : 0) | (file < 7 ? fileMask(file + 1) : 0);
-}
-
 // Files b..g on ranks 4..6 from the piece's own side.
 constexpr Bitboard OUTPOST_FILES = ~(FILE_A | FILE_H);
 
@@ -69,9 +65,6 @@ constexpr Bitboard ranksAhead(Square s) {
     if constexpr (Us == WHITE) return r == 7 ? 0 : ~Bitboard(0) << (8 * (r + 1));
     else return r == 0 ? 0 : (Bitboard(1) << (8 * r)) - 1;
 }
-
-template <Color Us>
-constexpr Bitboard relativeRankMask(int rank) { return rankMask(Side<Us>::relativeRank(rank)); }
 
 // The square of b nearest to Us's first rank, ties broken by the lower file:
 // the lowest square in Us's own frame.
@@ -85,12 +78,6 @@ inline Square relativeLowest(Bitboard b) {
 template <Color Us>
 inline Square mostAdvanced(Bitboard b) {
     return Us == WHITE ? highestSquare(b) : lowestSquare(b);
-}
-
-template <Color Us>
-constexpr Bitboard pawnAttackSet(Bitboard pawns) {
-    if constexpr (Us == WHITE) return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
-    else return ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7);
 }
 
 constexpr int blockerIndex(Color us, uint8_t code) { return us == WHITE ? code : code ^ 8; }
@@ -406,7 +393,7 @@ PackedScore kingTerms(TermWork& w) {
     const int minorsAndRooks = popCount(p.pieceBB[Side<THEM>::ROOK] | p.pieceBB[Side<THEM>::KNIGHT] |
                                         p.pieceBB[Side<THEM>::LIGHT_BISHOP] | p.pieceBB[Side<THEM>::DARK_BISHOP]);
     const int d = kingDangerPenalty(w.side[THEM].attackCount, w.side[THEM].attackUnits, shelter,
-                                    optionValues.kingSafetyWeighting, p.pieceBB[Side<THEM>::QUEEN] != 0,
+                                    evalSettings.kingSafetyWeighting, p.pieceBB[Side<THEM>::QUEEN] != 0,
                                     minorsAndRooks);
     return e - S(d, 0);
 }

@@ -6,7 +6,7 @@
 
 #include "core/position.h"
 #include "eval/pawns.h"
-#include "eval/score.h"
+#include "core/score.h"
 
 namespace tarvesk {
 

@@ -3,10 +3,13 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/history.h"
+#include "search/settings.h"
 
 namespace tarvesk {
 
 SearchCarry searchCarry;
+SearchFlags searchFlags;
+SearchSettings searchSettings;
 
 void clearSearchTables() {
     resetHistory();

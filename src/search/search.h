@@ -1,6 +1,8 @@
-// The search subsystem's process-wide state.
+// The search subsystem's process-wide state: what the driver carries from one
+// search to the next and the flags that start, hold and stop a search.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace tarvesk {
@@ -13,6 +15,21 @@ struct SearchCarry {
 };
 
 extern SearchCarry searchCarry;
+
+// The state of the running search, read and written by the main thread and,
+// in multi-threaded mode, by the monitor thread.
+struct SearchFlags {
+    std::atomic<bool> searchIdle{true};        // no search is running
+    std::atomic<bool> searchJumpArmed{false};  // a search runs that a stop may unwind
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> pondering{false};
+    std::atomic<bool> infinite{false};
+    std::atomic<bool> ponderhitReceived{false};
+    std::atomic<bool> awaitingStop{false};  // the driver holds back bestmove until a stop
+    std::atomic<bool> stopAllThreads{false};
+};
+
+extern SearchFlags searchFlags;
 
 // Clears every table the search learns into: called for a new game.
 void clearSearchTables();

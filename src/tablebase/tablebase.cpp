@@ -2,6 +2,7 @@
 
 namespace tarvesk {
 
+TablebaseSettings tablebaseSettings;
 TablebaseFlags tablebaseFlags;
 
 bool searchTripleBase(Position&, int& result) {

@@ -1,5 +1,6 @@
 #include "uci/go_command.h"
 
+#include "search/search.h"
 #include "uci/flags.h"
 
 namespace tarvesk {
@@ -10,9 +11,9 @@ void goCommand(Position&, const char*) {}
 // The flag part of the stop; ending worker threads and unwinding the search
 // come with the search itself.
 void stopSearch(int) {
-    frontEnd.stopRequested = true;
-    frontEnd.pondering = false;
-    frontEnd.infinite = false;
+    searchFlags.stopRequested = true;
+    searchFlags.pondering = false;
+    searchFlags.infinite = false;
     frontEnd.inputBlocked = true;
 }
 
@@ -20,9 +21,9 @@ void stopSearch(int) {
 // and starts counting its hard limit from now (the limit part comes with the
 // time control).
 void ponderhit() {
-    if (!frontEnd.pondering) return;
-    frontEnd.ponderhitReceived = true;
-    frontEnd.pondering = false;
+    if (!searchFlags.pondering) return;
+    searchFlags.ponderhitReceived = true;
+    searchFlags.pondering = false;
 }
 
 }  // namespace tarvesk

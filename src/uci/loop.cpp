@@ -6,6 +6,7 @@
 #include "platform/io.h"
 #include "platform/output.h"
 #include "platform/threads.h"
+#include "search/search.h"
 #include "uci/flags.h"
 #include "uci/go_command.h"
 #include "uci/options.h"
@@ -53,11 +54,11 @@ LineStatus readLine(LineBuffer& buffer) {
 // After the end of input a running search that would wait for a stop for
 // ever gets one; any other search runs to its own end.
 bool endOfInputNeedsStop() {
-    return !frontEnd.searchIdle && (frontEnd.infinite || frontEnd.pondering || frontEnd.awaitingStop);
+    return !searchFlags.searchIdle && (searchFlags.infinite || searchFlags.pondering || searchFlags.awaitingStop);
 }
 
 void actOnEndOfInput(Position& position) {
-    if (frontEnd.searchIdle) endProcess(0);
+    if (searchFlags.searchIdle) endProcess(0);
     if (endOfInputNeedsStop()) {
         std::strcpy(lineBuffer.text, "stop");
         dispatchCommand(position);
@@ -75,9 +76,9 @@ const char* argumentsAfter(const char* line, const char* word) {
 
 void carryOutStop() {
     stopSearch(0);  // in single-threaded mode this may unwind the search and not come back
-    if (frontEnd.awaitingStop) return;  // the driver sends the best move and unblocks input
+    if (searchFlags.awaitingStop) return;  // the driver sends the best move and unblocks input
     frontEnd.waitingForIdle = true;
-    while (!frontEnd.searchIdle) sleepMillis(1);
+    while (!searchFlags.searchIdle) sleepMillis(1);
     frontEnd.waitingForIdle = false;
     frontEnd.inputBlocked = false;
 }
@@ -108,7 +109,7 @@ void dispatchCommand(Position& position) {
     const char* line = lineBuffer.text;
     if (std::strcmp(line, "quit") == 0) endProcess(0);
     if (std::strcmp(line, "stop") == 0) {
-        if (!frontEnd.searchIdle) carryOutStop();
+        if (!searchFlags.searchIdle) carryOutStop();
         return;
     }
     if (std::strcmp(line, "isready") == 0) {
@@ -120,7 +121,7 @@ void dispatchCommand(Position& position) {
         return;
     }
     if (std::strcmp(line, "ucinewgame") == 0) {
-        if (frontEnd.searchIdle) {
+        if (searchFlags.searchIdle) {
             resetToStartPosition(position, true);
         } else {
             frontEnd.newGamePending = true;
@@ -128,7 +129,7 @@ void dispatchCommand(Position& position) {
         }
         return;
     }
-    if (frontEnd.searchJumpArmed) return;  // a search runs: nothing else may change now
+    if (searchFlags.searchJumpArmed) return;  // a search runs: nothing else may change now
     if (startsWith(line, "go"))
         goCommand(position, line);
     else if (startsWith(line, "position"))

@@ -6,11 +6,12 @@
 #include "core/types.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
+#include "eval/settings.h"
 #include "platform/output.h"
+#include "search/settings.h"
+#include "smp/threads.h"
 
 namespace tarvesk {
-
-OptionValues optionValues;
 
 namespace {
 
@@ -34,7 +35,14 @@ constexpr OptionEntry button(const char* name, OptionAction action) {
     return {name, OPTION_BUTTON, 0, 0, 0, {}, action};
 }
 
-constexpr OptionValues& v = optionValues;
+constexpr EvalSettings& eval = evalSettings;
+constexpr SearchSettings& search = searchSettings;
+constexpr SmpSettings& smp = smpSettings;
+constexpr TablebaseSettings& tablebase = tablebaseSettings;
+constexpr const EvalSettings& EVAL = EVAL_DEFAULTS;
+constexpr const SearchSettings& SEARCH = SEARCH_DEFAULTS;
+constexpr const SmpSettings& SMP = SMP_DEFAULTS;
+constexpr const TablebaseSettings& TABLEBASE = TABLEBASE_DEFAULTS;
 
 int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes); }
 
@@ -46,59 +54,59 @@ int32_t pawnsWeightingChanged(int32_t) {
 
 }  // namespace
 
-// Actions still null here are the resizes, thread restarts, tablebase loads
-// and material rebuilds of the subsystems that own those tables; the option
-// stores its value and replies until they are wired in.
+// Actions still null here are the transposition and PV table resizes, the
+// thread restarts and the tablebase loads, whose subsystems do not exist
+// yet; the option stores its value and replies until they are wired in.
 constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
-    spin("Hash", 1, 65536, 32, v.hash),
-    spin("PawnsHash", 1, 1024, 8, v.pawnsHash, pawnsHashChanged),
-    spin("PVHash", 1, 1024, 1, v.pvHash),
-    check("VirezidMode", false, v.virezidMode),
-    spin("VirezidCPUsSizings", 1, 16, 1, v.virezidCpusSizings),
-    check("Ponder", false, v.ponder),
-    check("VerifyNullMove", true, v.verifyNullMove),
-    check("AlternativeTimeUsage", false, v.alternativeTimeUsage),
-    check("AllowInstantMoveFromHash", true, v.allowInstantMoveFromHash),
-    spin("BufferTime", 0, 10000, 0, v.bufferTime),
-    spin("OutputDelay", 0, 60000, 0, v.outputDelay),
-    text("VantelTripleBaseDirectory", v.tripleBaseDirectory),
+    spin("Hash", 1, 65536, SEARCH.hashMegabytes, search.hashMegabytes),
+    spin("PawnsHash", 1, 1024, EVAL.pawnsHashMegabytes, eval.pawnsHashMegabytes, pawnsHashChanged),
+    spin("PVHash", 1, 1024, SEARCH.pvHashMegabytes, search.pvHashMegabytes),
+    check("VirezidMode", SMP.virezidMode, smp.virezidMode),
+    spin("VirezidCPUsSizings", 1, 16, SMP.threadCount, smp.threadCount),
+    check("Ponder", SEARCH.ponder, search.ponder),
+    check("VerifyNullMove", SEARCH.verifyNullMove, search.verifyNullMove),
+    check("AlternativeTimeUsage", SEARCH.alternativeTimeUsage, search.alternativeTimeUsage),
+    check("AllowInstantMoveFromHash", SEARCH.allowInstantMoveFromHash, search.allowInstantMoveFromHash),
+    spin("BufferTime", 0, 10000, SEARCH.bufferTime, search.bufferTime),
+    spin("OutputDelay", 0, 60000, SEARCH.outputDelay, search.outputDelay),
+    text("VantelTripleBaseDirectory", tablebase.tripleBaseDirectory),
     button("LoadVantelTripleBases", nullptr),
-    text("VantelTotalBaseDirectory", v.totalBaseDirectory),
+    text("VantelTotalBaseDirectory", tablebase.totalBaseDirectory),
     button("RegisterVantelTotalBases", nullptr),
-    spin("VantelTotalBaseCacheSize", 1, 1024, 1, v.totalBaseCacheSize),
-    spin("MultiPV", 1, 250, 1, v.multiPv),
-    spin("MultiCentiPawnPV", 1, 65535, 65535, v.multiCentiPawnPv),
-    spin("RandomCount", 0, 8, 0, v.randomCount),
-    spin("RandomBits", 1, 3, 1, v.randomBits),
-    spin("WhiteBishopPair", 1, 150, 45, v.bishopPair[WHITE], materialOptionChanged),
-    spin("WhitePawn", 50, 200, 100, v.pawn[WHITE], materialOptionChanged),
-    spin("WhiteKnight", 150, 500, 300, v.knight[WHITE], materialOptionChanged),
-    spin("WhiteLightBishop", 150, 500, 310, v.lightBishop[WHITE], materialOptionChanged),
-    spin("WhiteDarkBishop", 150, 500, 310, v.darkBishop[WHITE], materialOptionChanged),
-    spin("WhiteRook", 300, 700, 500, v.rook[WHITE], materialOptionChanged),
-    spin("WhiteQueen", 500, 1500, 950, v.queen[WHITE], materialOptionChanged),
-    spin("BlackBishopPair", 1, 150, 45, v.bishopPair[BLACK], materialOptionChanged),
-    spin("BlackPawn", 50, 200, 100, v.pawn[BLACK], materialOptionChanged),
-    spin("BlackKnight", 150, 500, 300, v.knight[BLACK], materialOptionChanged),
-    spin("BlackLightBishop", 150, 500, 310, v.lightBishop[BLACK], materialOptionChanged),
-    spin("BlackDarkBishop", 150, 500, 310, v.darkBishop[BLACK], materialOptionChanged),
-    spin("BlackRook", 300, 700, 500, v.rook[BLACK], materialOptionChanged),
-    spin("BlackQueen", 500, 1500, 950, v.queen[BLACK], materialOptionChanged),
-    spin("MaterialWeighting", 512, 2048, 1024, v.materialWeighting, materialOptionChanged),
-    spin("KingSafetyWeighting", 512, 2048, 1024, v.kingSafetyWeighting),
-    spin("PawnsWeighting", 512, 2048, 1024, v.pawnsWeighting, pawnsWeightingChanged),
-    check("AlwaysAnalyze", false, v.alwaysAnalyze),
-    check("TryPVinAnalysis", true, v.tryPvInAnalysis),
-    check("SendCurrmove", false, v.sendCurrmove),
-    check("DoHashFull", true, v.doHashFull),
-    spin("TimeEasyFactor", 10, 100, 15, v.timeEasyFactor),
-    spin("TimeEasyFactorPonder", 10, 100, 33, v.timeEasyFactorPonder),
-    spin("TimeBattleFactor", 10, 500, 100, v.timeBattleFactor),
-    spin("TimeOrdinaryFactor", 10, 500, 75, v.timeOrdinaryFactor),
-    spin("TimeAbsolutePercent", 10, 100, 25, v.timeAbsolutePercent),
-    spin("TimeDesiredMillis", 10, 1000, 40, v.timeDesiredMillis),
-    spin("TimeBookExitMoves", 0, 20, 0, v.timeBookExitMoves),
-    check("ExtraExtendInCheck", false, v.extraExtendInCheck),
+    spin("VantelTotalBaseCacheSize", 1, 1024, TABLEBASE.totalBaseCacheMegabytes, tablebase.totalBaseCacheMegabytes),
+    spin("MultiPV", 1, 250, SEARCH.multiPv, search.multiPv),
+    spin("MultiCentiPawnPV", 1, 65535, SEARCH.multiCentiPawnPv, search.multiCentiPawnPv),
+    spin("RandomCount", 0, 8, EVAL.randomCount, eval.randomCount),
+    spin("RandomBits", 1, 3, EVAL.randomBits, eval.randomBits),
+    spin("WhiteBishopPair", 1, 150, EVAL.bishopPair[WHITE], eval.bishopPair[WHITE], materialOptionChanged),
+    spin("WhitePawn", 50, 200, EVAL.pawn[WHITE], eval.pawn[WHITE], materialOptionChanged),
+    spin("WhiteKnight", 150, 500, EVAL.knight[WHITE], eval.knight[WHITE], materialOptionChanged),
+    spin("WhiteLightBishop", 150, 500, EVAL.lightBishop[WHITE], eval.lightBishop[WHITE], materialOptionChanged),
+    spin("WhiteDarkBishop", 150, 500, EVAL.darkBishop[WHITE], eval.darkBishop[WHITE], materialOptionChanged),
+    spin("WhiteRook", 300, 700, EVAL.rook[WHITE], eval.rook[WHITE], materialOptionChanged),
+    spin("WhiteQueen", 500, 1500, EVAL.queen[WHITE], eval.queen[WHITE], materialOptionChanged),
+    spin("BlackBishopPair", 1, 150, EVAL.bishopPair[BLACK], eval.bishopPair[BLACK], materialOptionChanged),
+    spin("BlackPawn", 50, 200, EVAL.pawn[BLACK], eval.pawn[BLACK], materialOptionChanged),
+    spin("BlackKnight", 150, 500, EVAL.knight[BLACK], eval.knight[BLACK], materialOptionChanged),
+    spin("BlackLightBishop", 150, 500, EVAL.lightBishop[BLACK], eval.lightBishop[BLACK], materialOptionChanged),
+    spin("BlackDarkBishop", 150, 500, EVAL.darkBishop[BLACK], eval.darkBishop[BLACK], materialOptionChanged),
+    spin("BlackRook", 300, 700, EVAL.rook[BLACK], eval.rook[BLACK], materialOptionChanged),
+    spin("BlackQueen", 500, 1500, EVAL.queen[BLACK], eval.queen[BLACK], materialOptionChanged),
+    spin("MaterialWeighting", 512, 2048, EVAL.materialWeighting, eval.materialWeighting, materialOptionChanged),
+    spin("KingSafetyWeighting", 512, 2048, EVAL.kingSafetyWeighting, eval.kingSafetyWeighting),
+    spin("PawnsWeighting", 512, 2048, EVAL.pawnsWeighting, eval.pawnsWeighting, pawnsWeightingChanged),
+    check("AlwaysAnalyze", SEARCH.alwaysAnalyze, search.alwaysAnalyze),
+    check("TryPVinAnalysis", SEARCH.tryPvInAnalysis, search.tryPvInAnalysis),
+    check("SendCurrmove", SEARCH.sendCurrmove, search.sendCurrmove),
+    check("DoHashFull", SEARCH.doHashFull, search.doHashFull),
+    spin("TimeEasyFactor", 10, 100, SEARCH.timeEasyFactor, search.timeEasyFactor),
+    spin("TimeEasyFactorPonder", 10, 100, SEARCH.timeEasyFactorPonder, search.timeEasyFactorPonder),
+    spin("TimeBattleFactor", 10, 500, SEARCH.timeBattleFactor, search.timeBattleFactor),
+    spin("TimeOrdinaryFactor", 10, 500, SEARCH.timeOrdinaryFactor, search.timeOrdinaryFactor),
+    spin("TimeAbsolutePercent", 10, 100, SEARCH.timeAbsolutePercent, search.timeAbsolutePercent),
+    spin("TimeDesiredMillis", 10, 1000, SEARCH.timeDesiredMillis, search.timeDesiredMillis),
+    spin("TimeBookExitMoves", 0, 20, SEARCH.timeBookExitMoves, search.timeBookExitMoves),
+    check("ExtraExtendInCheck", SEARCH.extraExtendInCheck, search.extraExtendInCheck),
     {"", OPTION_END, 0, 0, 0, {}, nullptr},
 };
 

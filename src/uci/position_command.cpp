@@ -10,153 +10,16 @@
 #include "core/make.h"
 #include "core/move.h"
 #include "core/movegen.h"
+#include "core/text.h"
+#include "eval/evaluate.h"
+#include "platform/output.h"
 #include "search/history.h"
 #include "search/search.h"
+#include "search/time_control.h"
 #include "tablebase/tablebase.h"
-#include "platform/output.h"
-#include "uci/loop.h"
-#include "uci/time_control.h"
+#include "uci/flags.h"
 
 namespace tarvesk {
-
-namespace {
-
-constexpr int WORD_BUFFER_SIZE = 1024;
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-const char* skipBlanks(const char* text) {
-    while (isBlank(*text)) ++text;
-    return text;
-}
-
-// Copies the word at text (up to the next blank, truncated to the buffer)
-// and returns the text after it.
-const char* readWord(const char* text, char (&word)[WORD_BUFFER_SIZE]) {
-    text = skipBlanks(text);
-    int length = 0;
-    while (*text && !isBlank(*text)) {
-        if (length < WORD_BUFFER_SIZE - 1) word[length++] = *text;
-        ++text;
-    }
-    word[length] = 0;
-    return text;
-}
-
-bool startsWithWord(const char* text, const char* word) {
-    const size_t length = std::strlen(word);
-    return std::strncmp(text, word, length) == 0 && (text[length] == 0 || isBlank(text[length]));
-}
-
-uint8_t pieceCodeOf(char letter, Square s) {
-    switch (letter) {
-        case 'P': return WHITE_PAWN;
-        case 'N': return WHITE_KNIGHT;
-        case 'K': return WHITE_KING;
-        case 'B': return isDarkSquare(s) ? WHITE_DARK_BISHOP : WHITE_LIGHT_BISHOP;
-        case 'R': return WHITE_ROOK;
-        case 'Q': return WHITE_QUEEN;
-        case 'p': return BLACK_PAWN;
-        case 'n': return BLACK_KNIGHT;
-        case 'k': return BLACK_KING;
-        case 'b': return isDarkSquare(s) ? BLACK_DARK_BISHOP : BLACK_LIGHT_BISHOP;
-        case 'r': return BLACK_ROOK;
-        case 'q': return BLACK_QUEEN;
-        default: return EMPTY;
-    }
-}
-
-// The sixteen castling fields in the one accepted letter order; -1 for any other text.
-int castlingRightsOf(const char* word) {
-    static constexpr const char* FIELDS[16] = {"-",  "K",  "Q",  "KQ",  "k",  "Kk",  "Qk",  "KQk",
-                                               "q",  "Kq", "Qq", "KQq", "kq", "Kkq", "Qkq", "KQkq"};
-    for (int rights = 0; rights < 16; ++rights)
-        if (std::strcmp(word, FIELDS[rights]) == 0) return rights;
-    return -1;
-}
-
-// The en-passant square of the field, or 0 when no pawn of the side to move
-// could take there. Beyond the capturing pawn the square must lie on the
-// rank behind an enemy pawn that has just made a double step: an empty
-// square on the sixth (third) rank with the enemy pawn in front of it.
-// Anything else would let the generator emit a capture of a pawn that is
-// not there.
-template <Color Us>
-uint8_t usableEpSquare(const Position& p, Square s) {
-    using S = Side<Us>;
-    using T = Side<S::THEM>;
-    if (S::relativeRankOf(s) != 5 || p.board[s] != EMPTY || p.board[s - S::PUSH] != T::PAWN) return 0;
-    const bool fromLeft = fileOf(s) > 0 && p.board[s - S::PUSH - 1] == S::PAWN;
-    const bool fromRight = fileOf(s) < 7 && p.board[s - S::PUSH + 1] == S::PAWN;
-    return fromLeft || fromRight ? uint8_t(s) : 0;
-}
-
-uint8_t readEpSquare(const Position& p, const char* word) {
-    if (std::strcmp(word, "-") == 0 || word[0] == 0) return 0;
-    const int file = word[0] - 'a', rank = word[1] - '1';
-    if (file < 0 || file > 7 || rank < 0 || rank > 7) fatalFenError("FEN ep %s\n", word);
-    const Square s = makeSquare(file, rank);
-    return p.sideToMove == WHITE ? usableEpSquare<WHITE>(p, s) : usableEpSquare<BLACK>(p, s);
-}
-
-// Leading decimal digits; 0 for text that is not a number. Held in a byte:
-// larger clocks stay at 255.
-uint8_t readHalfmoveClock(const char* word) {
-    const long value = std::strtol(word, nullptr, 10);
-    return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
-}
-
-}  // namespace
-
-void parseBoard(Position& p, const char* boardText) {
-    std::memset(p.board, 0, sizeof p.board);
-    int rank = 7, column = 0;
-    for (const char* c = boardText; *c; ++c) {
-        const int code = static_cast<unsigned char>(*c);
-        if (column == 8 && *c != '/') fatalFenError("FEN %s col: %d tra: %d pez: %d\n", boardText, 8, rank, code);
-        if (*c == '/') {
-            --rank;
-            column = 0;
-        } else if (*c >= '1' && *c <= '8') {
-            column += *c - '0';
-        } else if (const uint8_t piece = pieceCodeOf(*c, makeSquare(column, rank)); piece != EMPTY) {
-            p.board[makeSquare(column, rank)] = piece;
-            ++column;
-        } else {
-            fatalFenError("FEN %s col:%d tra:%d pez:%d\n", boardText, column, rank, code);
-        }
-        if (column > 8 || rank < 0) fatalFenError("FEN %s col: %d tra: %d\n", boardText, column, rank);
-        if (rank == 0 && column == 8) return;
-    }
-}
-
-const char* loadFen(Position& p, const char* text) {
-    char word[WORD_BUFFER_SIZE];
-    text = readWord(text, word);
-    parseBoard(p, word);
-    std::memset(static_cast<void*>(p.plyStates), 0, 256 * sizeof(PlyState));
-    p.current = p.plyStates;
-    p.keyHistoryCount = 0;
-    PlyState& st = *p.current;
-
-    text = readWord(text, word);
-    if (word[0] == 'w') p.sideToMove = WHITE;
-    else if (word[0] == 'b') p.sideToMove = BLACK;
-    else fatalFenError("FEN wb %s\n", word);
-
-    text = readWord(text, word);
-    const int rights = castlingRightsOf(word);
-    if (rights < 0) fatalFenError("FEN oo %s\n", word);
-    st.castling = uint8_t(rights);
-
-    text = readWord(text, word);
-    st.epSquare = readEpSquare(p, word);
-    text = readWord(text, word);
-    st.reversible = readHalfmoveClock(word);
-    text = readWord(text, word);  // the fullmove number plays no part
-    rebuildFromBoard(p);
-    return skipBlanks(text);
-}
 
 void positionCommand(Position& root, const char* text) {
     tablebaseFlags.tablebaseEvalEnabled = true;
@@ -166,10 +29,12 @@ void positionCommand(Position& root, const char* text) {
     text = skipBlanks(text);
     if (startsWithWord(text, "startpos")) {
         loadFen(root, START_POSITION_FEN);
+        checkAndEvaluate(root);
         text += 8;
         if (*text == ' ') ++text;
     } else if (startsWithWord(text, "fen")) {
         text = loadFen(root, text + 3);
+        checkAndEvaluate(root);
     }
     if (startsWithWord(text, "moves")) {
         playMoves(root, skipBlanks(text + 5));
@@ -185,9 +50,22 @@ void positionCommand(Position& root, const char* text) {
     if (searchCarry.gameJustReset) clearGainTable();
 }
 
-}  // namespace tarvesk
+void resetToStartPosition(Position& position, bool clearTables) {
+    searchCarry.previousSearchDepth = 1000;
+    searchCarry.instantMoveAllowed = false;
+    searchCarry.gameJustReset = true;
+    placeStartPosition(position);
+    checkAndEvaluate(position);
+    if (clearTables) clearSearchTables();
+}
 
-namespace tarvesk {
+void checkAndEvaluate(Position& position) {
+    frontEnd.positionValid = false;
+    checkPosition(position);
+    evaluate(position, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    checkKingNotCapturable(position);
+    frontEnd.positionValid = true;
+}
 
 namespace {
 
@@ -222,7 +100,7 @@ uint32_t* listMoves(Position& p, uint32_t* out) {
     computeAttacks(p);
     const PlyState& st = *p.current;
     if (p.sideToMove == WHITE ? st.checkersOfWhiteKing : st.checkersOfBlackKing) return generateEvasions(p, out);
-    return generateQuiets(p, generateCaptures(p, out, ~Bitboard(0)));
+    return generateQuiets(p, generateCaptures(p, out, ~Bitboard(0)), p.tables->history);
 }
 
 bool isListed(const uint32_t* list, uint32_t move) {
@@ -254,14 +132,15 @@ void playMoves(Position& p, const char* text) {
 // A game longer than the ply stack: when the current record is the last one,
 // the records from the last irreversible move (at most 255 plies back, the
 // most the fifty-move count can hold) up to the current one are copied to
-// the bottom of the stack and play goes on from there. Repetition tests look
-// back only as far as that move, so they see every key they need; older
-// records belong to positions that can never recur.
+// the bottom of the stack, above the zero record 0, and play goes on from
+// there. Repetition tests look back only as far as that move, so they see
+// every key they need; older records belong to positions that can never recur.
 void rebasePlyStack(Position& p) {
     const ptrdiff_t index = p.current - p.plyStates;
-    const ptrdiff_t kept = std::min<ptrdiff_t>(p.current->reversible, index);
-    std::memmove(static_cast<void*>(p.plyStates), p.current - kept, size_t(kept + 1) * sizeof(PlyState));
-    p.current = p.plyStates + kept;
+    const ptrdiff_t kept = std::min<ptrdiff_t>(p.current->reversible, index - 1);
+    std::memmove(static_cast<void*>(p.plyStates + 1), p.current - kept, size_t(kept + 1) * sizeof(PlyState));
+    std::memset(static_cast<void*>(p.plyStates), 0, sizeof(PlyState));
+    p.current = p.plyStates + 1 + kept;
 }
 
 void checkPosition(const Position& p) {

@@ -2,32 +2,36 @@
 // moves in coordinate notation; and the checks every position loaded from a
 // board must pass. Every failure prints its message and ends the process
 // with exit code 1.
+//
+// Setting up a position takes three steps in this order: the core builds the
+// board and its derived fields (loadFen, placeStartPosition), the position
+// command checks it (checkPosition), and the evaluation fills its attack
+// sets, after which the last check runs (checkAndEvaluate does the last two).
 #pragma once
 
+#include "core/fen.h"
 #include "core/position.h"
 
 namespace tarvesk {
 
-constexpr const char* START_POSITION_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 // `text` is the command line after "position ".
 void positionCommand(Position& root, const char* text);
 
-// Reads the six FEN fields (the two counters may be missing) and rebuilds the
-// position; the current record becomes element 0 of the ply stack. Returns
-// the text after the sixth field and the blanks that follow it.
-const char* loadFen(Position& position, const char* text);
+// Sets the start position and resets what the search driver carries from one
+// search to the next; with clearTables also clears the search tables.
+void resetToStartPosition(Position& position, bool clearTables);
 
-// Reads the placement field onto a cleared board.
-void parseBoard(Position& position, const char* boardText);
+// The checks and the evaluation after a board is built: checkPosition, one
+// full-window evaluation (which fills the attack sets), then
+// checkKingNotCapturable; the position is valid for "go" afterwards.
+void checkAndEvaluate(Position& position);
 
 // Plays blank- or tab-separated moves until the end of the text; a word that
 // is not one of the generated moves ends the process.
 void playMoves(Position& position, const char* text);
 
 // The board checks that need no attack information: piece counts, pawns on
-// the first or last rank and castling rights against the board. Run by the
-// rebuild once the bitboards and king squares are set.
+// the first or last rank and castling rights against the board.
 void checkPosition(const Position& position);
 
 // The last checks: the side not to move must not be in check. Needs the

@@ -6,12 +6,15 @@
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/psq.h"
+#include "eval/settings.h"
+#include "platform/output.h"
 #include "search/history.h"
+#include "search/search.h"
 #include "smp/threads.h"
 #include "uci/flags.h"
-#include "platform/output.h"
 #include "uci/loop.h"
 #include "uci/options.h"
+#include "uci/position_command.h"
 
 namespace tarvesk {
 
@@ -24,19 +27,19 @@ void printBanner() {
     send("VantelBases enabled by compile\n");
 }
 
-// The order matters: the tables come before the start position, whose
-// rebuild reads them, and the option values before anything sized by them.
+// The order matters: the key generator comes before the thread records,
+// which take their random seeds from it; the tables come before the start
+// position, whose set-up reads them; the option values before anything
+// sized by them.
 void initializeEngine() {
-    createPositionRecord(rootPosition, 0, 0);
-    rootPosition.stop = 0;
-    optionValues.virezidCpusSizings = 1;
-
-    createThreadRecords();
-
-    resizePawnHash(8);
-    resetHistory();
     initCaptureScores();
     initAttackTables();
+    createThreadRecords();
+    // The root is thread 0's record: it scores and learns with thread 0's tables.
+    createPositionRecord(rootPosition, threadRecords.thread[0].tables, 0, 0);
+
+    resizePawnHash(EVAL_DEFAULTS.pawnsHashMegabytes);
+    resetHistory();
     buildShelterTables();
     buildKpkBitbase();
 
@@ -47,7 +50,7 @@ void initializeEngine() {
     initPieceSquareTables();
 
     resetToStartPosition(rootPosition, true);
-    frontEnd.searchIdle = true;
+    searchFlags.searchIdle = true;
 
     frontEnd.inputBlocked = false;
     lineBuffer.endOfInput = false;

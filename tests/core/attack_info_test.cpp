@@ -101,11 +101,10 @@ TEST(StaticExchange, AnswersForTypicalExchanges) {
     for (const Case& c : cases) {
         Position& p = scratchPosition();
         std::memset(p.board, 0, sizeof p.board);
-        std::memset(static_cast<void*>(p.plyStates), 0, 4 * sizeof(PlyState));
-        p.current = p.plyStates + 1;
+        clearPlyStack(p);
         for (const PlacedPiece& piece : c.pieces) p.board[piece.square] = piece.code;
         p.sideToMove = c.side;
-        rebuildFromBoard(p);
+        tarvesk::testing::setUpBoard(p);
         computeAttacks(p);
         const uint32_t move = moveWord(c.from, c.to);
         EXPECT_EQ(see(p, move), c.expected) << c.name;

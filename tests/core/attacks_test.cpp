@@ -170,12 +170,12 @@ TEST(Keys, FixedGeneratorValues) {
 }
 
 TEST(Keys, ThreadRandomIsDeterministicPerThread) {
-    const RandomSlot saved[2] = {hashKeys.threadRandomState[0], hashKeys.threadRandomState[1]};
     initKeys();
-    EXPECT_EQ(threadRandom(0), 0x26A6A7FCu);
-    const uint64_t thread1 = hashKeys.threadRandomState[1].state;
-    threadRandom(0);
-    EXPECT_EQ(hashKeys.threadRandomState[1].state, thread1);  // threads never disturb each other
-    hashKeys.threadRandomState[0] = saved[0];
-    hashKeys.threadRandomState[1] = saved[1];
+    // Each thread's generator starts from its own seed and advances its own state.
+    uint64_t thread0 = hashKeys.threadRandomSeed[0], thread1 = hashKeys.threadRandomSeed[1];
+    EXPECT_EQ(threadRandom(thread0), 0x26A6A7FCu);
+    const uint64_t before = thread1;
+    threadRandom(thread0);
+    EXPECT_EQ(thread1, before);  // threads never disturb each other
+    EXPECT_NE(thread0, hashKeys.threadRandomSeed[0]);
 }

@@ -10,7 +10,8 @@
 #include "eval/material.h"
 #include "support/position_snapshot.h"
 #include "uci/position_command.h"
-#include "uci/time_control.h"
+#include "search/search_make.h"
+#include "search/time_control.h"
 #include "support/test_data.h"
 
 using namespace tarvesk;
@@ -65,7 +66,7 @@ TEST(MakeMove, AgreesWithRebuildAndUnmakeRestoresEveryByte) {
     for (const MakeCase& c : MAKE_CASES) {
         SCOPED_TRACE(c.name);
         Position& p = record();
-        loadFen(p, c.fen);
+        tarvesk::testing::setUpFen(p, c.fen);
         const PositionSnapshot before = PositionSnapshot::of(p);
         const Color mover = Color(p.sideToMove);
         const PlyState* previous = p.current;
@@ -102,33 +103,32 @@ TEST(MakeMove, AgreesWithRebuildAndUnmakeRestoresEveryByte) {
 
 TEST(MakeMove, SecondQueenPutsTheMaterialOutsideTheTable) {
     Position& p = record();
-    loadFen(p, "4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
+    tarvesk::testing::setUpFen(p, "4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
     makeMove(p, word(A7, A8, TO_QUEEN));
     EXPECT_EQ(p.current->material & MATERIAL_OUTSIDE_TABLE, 0u);
-    loadFen(p, "4k3/P7/8/8/8/8/8/3QK3 w - - 0 1");
+    tarvesk::testing::setUpFen(p, "4k3/P7/8/8/8/8/8/3QK3 w - - 0 1");
     makeMove(p, word(A7, A8, TO_QUEEN));
     EXPECT_NE(p.current->material & MATERIAL_OUTSIDE_TABLE, 0u);
-    loadFen(p, "4k3/P7/8/8/8/8/8/1NN1K3 w - - 0 1");  // a third knight
+    tarvesk::testing::setUpFen(p, "4k3/P7/8/8/8/8/8/1NN1K3 w - - 0 1");  // a third knight
     makeMove(p, word(A7, A8, TO_KNIGHT));
     EXPECT_NE(p.current->material & MATERIAL_OUTSIDE_TABLE, 0u);
 }
 
 TEST(MakeMove, CountingEntriesAndThePollCounter) {
     Position& p = record();
-    loadFen(p, START_POSITION_FEN);
+    tarvesk::testing::setUpFen(p, START_POSITION_FEN);
     p.nodes = 0;
     for (uint64_t start : {uint64_t(0), uint64_t(4095), uint64_t(4096 + 17)}) {
         SCOPED_TRACE(start);
         timeControl.pollCounter = start;
         makeMove(p, word(E2, E4));  // the generic entry counts nothing
         EXPECT_EQ(p.nodes, 0u);
-        // Left where it was, unless the poll has just run on a full interval.
-        EXPECT_EQ(timeControl.pollCounter, start == 4095 ? 4096u : start);
+        EXPECT_EQ(timeControl.pollCounter, start);  // the core's make never polls
         unmakeMove(p, word(E2, E4));
     }
     timeControl.pollCounter = 10;
-    makeMove<WHITE>(p, word(E2, E4));
-    makeMove<BLACK>(p, word(E7, E5));
+    searchMakeMove<WHITE>(p, word(E2, E4));
+    searchMakeMove<BLACK>(p, word(E7, E5));
     EXPECT_EQ(p.nodes, 2u);
     EXPECT_EQ(timeControl.pollCounter, 11u);  // only White's make steps it
     unmakeMove(p, word(E7, E5));
@@ -139,7 +139,7 @@ TEST(MakeMove, CountingEntriesAndThePollCounter) {
 
 TEST(NullMove, PassesTheTurnAndComesBack) {
     Position& p = record();
-    loadFen(p, "4k3/8/8/8/3pP3/8/8/4K3 b - e3 7 1");
+    tarvesk::testing::setUpFen(p, "4k3/8/8/8/3pP3/8/8/4K3 b - e3 7 1");
     ASSERT_EQ(p.current->epSquare, E3);
     p.current->staticValue = 40;
     p.current->pieceFlags = 0x1F;
@@ -202,14 +202,14 @@ void playRandomGame(Position& p, std::mt19937& random, int maxPlies, Seen& seen)
         const bool nullMove = !inCheck && random() % 16 == 0;
         const uint32_t move = nullMove ? 0 : list[random() % uint32_t(end - list)];
         steps.push_back({move, PositionSnapshot::of(p)});
-        const uint32_t kind = (move >> 12) & 7;
+        const uint32_t kind = uint32_t(moveKind(move));
         if (nullMove) {
             makeNullMove(p);
             ++seen.nullMoves;
         } else {
             seen.castling += kind == CASTLING;
             seen.enPassant += kind == EN_PASSANT;
-            seen.promotionCaptures += kind >= TO_KNIGHT && p.board[move & 63] != EMPTY;
+            seen.promotionCaptures += kind >= TO_KNIGHT && p.board[moveTo(move)] != EMPTY;
             if (p.sideToMove == WHITE) makeMove<WHITE>(p, move);
             else makeMove<BLACK>(p, move);
         }
@@ -244,7 +244,7 @@ TEST(MakeMove, RandomGamesAgreeWithRebuildAndUnwindExactly) {
         const char* fen = PLAYOUT_STARTS[game % std::size(PLAYOUT_STARTS)];
         SCOPED_TRACE(fen);
         Position& p = record();
-        loadFen(p, fen);
+        tarvesk::testing::setUpFen(p, fen);
         playRandomGame(p, random, 200, seen);
         if (::testing::Test::HasFatalFailure()) return;
     }

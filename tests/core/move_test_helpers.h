@@ -58,10 +58,7 @@ inline PlainBoard parseFen(const std::string& fen) {
 inline Position& loadBoard(const PlainBoard& b) {
     Position& p = scratchPosition();
     std::memcpy(p.board, b.board, 64);
-    std::memset(static_cast<void*>(p.plyStates), 0, 4 * sizeof(PlyState));
-    p.current = p.plyStates + 1;
-    p.height = 0;
-    p.keyHistoryCount = 0;
+    clearPlyStack(p);
     p.sideToMove = b.side;
     p.current->castling = b.castling;
     // The record keeps an en-passant square only when a pawn can take there.
@@ -71,7 +68,7 @@ inline Position& loadBoard(const PlainBoard& b) {
         for (Square s = 0; s < 64; ++s)
             if (b.board[s] == ownPawn && (attackTables.pawnAttacks[b.side][s] & bitOf(b.epSquare))) capturable = true;
     p.current->epSquare = uint8_t(capturable ? b.epSquare : 0);
-    rebuildFromBoard(p);
+    setUpBoard(p);
     computeAttacks(p);
     return p;
 }

@@ -27,7 +27,7 @@ std::vector<uint32_t> pseudoLegalWords(Position& p) {
         generateEvasions(p, list);
     } else {
         uint32_t* end = generateCaptures(p, list, ~Bitboard(0));
-        generateQuiets(p, end);
+        generateQuiets(p, end, p.tables->history);
     }
     return words(list);
 }

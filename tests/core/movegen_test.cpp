@@ -20,7 +20,7 @@ std::vector<uint32_t> captures(const Position& p, Bitboard targets = ~Bitboard(0
 
 std::vector<uint32_t> quiets(const Position& p) {
     uint32_t list[MAX_MOVES];
-    const uint32_t* end = generateQuiets(p, list);
+    const uint32_t* end = generateQuiets(p, list, p.tables->history);
     EXPECT_EQ(*end, 0u);
     return words(list);
 }
@@ -284,7 +284,7 @@ TEST(GenerateQuiets, BlackPiecesAndDestinationsLowestSquareFirst) {
 }
 
 TEST(GenerateGainQuiets, KeepsMovesAtTheThresholdSortedByWord) {
-    auto& gains = orderingTables.gainTable[0];
+    static GainTable gains = {};
     gains[WHITE_KNIGHT][B1 * 64 + C3] = 40;
     gains[WHITE_KNIGHT][B1 * 64 + A3] = 40;  // equal gain: the larger from*64+to comes first
     gains[WHITE_PAWN][E2 * 64 + E4] = 90;
@@ -295,8 +295,7 @@ TEST(GenerateGainQuiets, KeepsMovesAtTheThresholdSortedByWord) {
                             {G5, BLACK_DARK_BISHOP}});
     computeAttacks(p);
     uint32_t list[MAX_MOVES];
-    const uint32_t* end = generateGainQuiets(p, list, 40);
-    clearGainTable();
+    const uint32_t* end = generateGainQuiets(p, list, 40, gains);
     EXPECT_EQ(words(list), (std::vector<uint32_t>{200u << 16 | moveWord(E1, F1), 90u << 16 | moveWord(E2, E4),
                                                   40u << 16 | moveWord(B1, C3), 40u << 16 | moveWord(B1, A3)}));
     EXPECT_EQ(end, list + 4);

@@ -37,7 +37,7 @@ TEST_P(PerftLine, MatchesTheListedCounts) {
     for (const PerftCount& count : line.counts) {
         if (count.leaves > QUICK_LEAF_LIMIT) continue;
         Position& p = record();
-        loadFen(p, line.fen.c_str());
+        tarvesk::testing::setUpFen(p, line.fen.c_str());
         EXPECT_EQ(perft(p, count.depth), count.leaves) << "depth " << count.depth;
         ++checked;
     }
@@ -48,12 +48,12 @@ INSTANTIATE_TEST_SUITE_P(EpdLines, PerftLine, ::testing::Range(0, EPD_LINES));
 
 TEST(PerftDivide, RootMovesAddUpAndPerftLeavesThePositionAlone) {
     Position& p = record();
-    loadFen(p, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    tarvesk::testing::setUpFen(p, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     const uint64_t key = p.current->key;
     int rootMoves = 0;
     const uint64_t total = perftDivide(p, 2, [&](uint32_t, uint64_t) { ++rootMoves; });
     EXPECT_EQ(rootMoves, 48);
     EXPECT_EQ(total, 2039u);
     EXPECT_EQ(p.current->key, key);
-    EXPECT_EQ(p.current, p.plyStates);
+    EXPECT_EQ(p.current, p.plyStates + 1);
 }

@@ -2,6 +2,8 @@
 
 #include "core/attacks.h"
 #include "core/position.h"
+#include "smp/threads.h"
+#include "uci/position_command.h"
 
 #include <cstring>
 
@@ -22,7 +24,7 @@ uint64_t keyFromParts(const Position& p) {
 Position& freshRecord() {
     static Position* p = [] {
         auto* q = new Position;
-        createPositionRecord(*q, 3, 5);
+        createPositionRecord(*q, threadRecords.thread[3].tables, 3, 5);
         return q;
     }();
     return *p;
@@ -84,7 +86,7 @@ TEST(CopyForWorker, CopiesBoardPlyRecordsAndKeyHistory) {
     source.keyHistoryCount = 1;
     source.current[-1].key = 77;
     static Position worker;
-    createPositionRecord(worker, 0, 0);
+    createPositionRecord(worker, threadRecords.thread[0].tables, 0, 0);
     worker.keyHistory[2] = 99;
     copyPositionForWorker(worker, source);
     EXPECT_EQ(0, std::memcmp(worker.board, source.board, sizeof source.board));

@@ -330,12 +330,12 @@ TEST(Evaluate, RandomPlayoutsAndTheirTwinsAgree) {
     int compared = 0;
     for (int round = 0; round < 40; ++round) {
         Position& p = *game;
-        loadFen(p, starts[round % std::size(starts)]);
+        tarvesk::testing::setUpFen(p, starts[round % std::size(starts)]);
         for (int ply = 0; ply < 120; ++ply) {
             uint32_t list[MAX_MOVES];
             const uint32_t* end = legalMoves(p, list);
             if (end == list) break;
-            const uint32_t move = list[random() % uint32_t(end - list)] & 0x7FFF;
+            const uint32_t move = moveId(list[random() % uint32_t(end - list)]);
             makeMove(p, move);
             clearEvalCache();
             evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, move);

@@ -9,48 +9,21 @@
 #include <string>
 
 #include "support/board_setup.h"
-#include "uci/position_command.h"
+#include "core/fen.h"
 
 namespace tarvesk::testing {
 
-// The position of a FEN text, with its record moved to element 1 of the ply
-// stack and a zeroed record below it, as a search starts from.
+// The position of a FEN text, set up as the position command does it.
 inline Position& positionFromFen(const std::string& fen) {
     Position& p = scratchPosition();
-    loadFen(p, fen.c_str());
-    p.plyStates[1] = p.plyStates[0];
-    std::memset(static_cast<void*>(p.plyStates), 0, sizeof(PlyState));
-    p.current = p.plyStates + 1;
-    p.height = 0;
+    setUpFen(p, fen.c_str());
     return p;
 }
 
-// Board, side to move and castling rights of a position as FEN fields.
+// The position's FEN text.
 inline std::string fenOf(const Position& p) {
-    std::string out;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const uint8_t code = p.board[makeSquare(file, rank)];
-            if (!code) {
-                ++empty;
-                continue;
-            }
-            if (empty) out += char('0' + empty);
-            empty = 0;
-            out += PIECE_LETTERS[code];
-        }
-        if (empty) out += char('0' + empty);
-        if (rank) out += '/';
-    }
-    out += p.sideToMove == WHITE ? " w " : " b ";
-    const uint8_t rights = p.current->castling;
-    std::string castling;
-    if (rights & CASTLE_WHITE_SHORT) castling += 'K';
-    if (rights & CASTLE_WHITE_LONG) castling += 'Q';
-    if (rights & CASTLE_BLACK_SHORT) castling += 'k';
-    if (rights & CASTLE_BLACK_LONG) castling += 'q';
-    return out + (castling.empty() ? "-" : castling) + " - " + std::to_string(int(p.current->reversible));
+    char text[FEN_TEXT_SIZE];
+    return writeFen(p, text);
 }
 
 inline std::string flippedFen(const std::string& fen) {

@@ -8,7 +8,8 @@
 #include "core/bitboard.h"
 #include "eval/material.h"
 #include "support/board_setup.h"
-#include "uci/options.h"
+#include "eval/settings.h"
+#include "uci/position_command.h"
 
 using namespace tarvesk;
 using tarvesk::testing::setBoard;
@@ -87,7 +88,7 @@ Position& positionOf(const std::string& pieces) {
     for (Square s = 0; s < 64; ++s)  // bishop codes follow their square's colour
         if (pieceKind(p.board[s]) == WHITE_LIGHT_BISHOP || pieceKind(p.board[s]) == WHITE_DARK_BISHOP)
             p.board[s] = uint8_t((p.board[s] & 8) | (isDarkSquare(s) ? WHITE_DARK_BISHOP : WHITE_LIGHT_BISHOP));
-    rebuildFromBoard(p);
+    tarvesk::testing::setUpBoard(p);
     return withMaterialWord(p);
 }
 
@@ -340,16 +341,16 @@ TEST(MaterialEntry, ColourMirrorNegatesTheValue) {
 
 class MaterialOptions : public ::testing::Test {
 protected:
-    void SetUp() override { std::memcpy(&saved, &optionValues, sizeof saved); }
+    void SetUp() override { saved = evalSettings; }
     void TearDown() override {
-        std::memcpy(&optionValues, &saved, sizeof saved);
+        evalSettings = saved;
         buildMaterialTable();
     }
-    OptionValues saved;
+    EvalSettings saved;
 };
 
 TEST_F(MaterialOptions, WhiteKnightChangesOnlyWhitesKnight) {
-    optionValues.knight[WHITE] = 320;
+    evalSettings.knight[WHITE] = 320;
     const PieceAnchorValues white = pieceAnchorValues(WHITE);
     const PieceAnchorValues black = pieceAnchorValues(BLACK);
     EXPECT_EQ(std::vector<int>(white.knight, white.knight + 4), (std::vector<int>{378, 341, 298, 282}));
@@ -371,7 +372,7 @@ TEST_F(MaterialOptions, WeightingScalesTableAndFallback) {
     };
     const WeightCase cases[] = {{1024, 591, -591, 975}, {2048, 1182, -1182, 1950}, {1000, 577, -578, 952}, {512, 295, -296, 487}};
     for (const WeightCase& c : cases) {
-        optionValues.materialWeighting = c.weighting;
+        evalSettings.materialWeighting = c.weighting;
         materialOptionChanged(c.weighting);
         EXPECT_EQ(entryValue("R"), c.rook) << c.weighting;
         EXPECT_EQ(entryValue("r"), c.blackRook) << c.weighting;
@@ -381,22 +382,22 @@ TEST_F(MaterialOptions, WeightingScalesTableAndFallback) {
 }
 
 TEST_F(MaterialOptions, BishopPairAndExtremeOptionsStayInRange) {
-    optionValues.bishopPair[BLACK] = 150;
+    evalSettings.bishopPair[BLACK] = 150;
     buildMaterialTable();
     // Black's pair: 55 * 150 / 45 = 183 at phase 0 against White's 55, phase 4.
     EXPECT_EQ(entryValue("LDPPldpp"), -(((183 - 55) * 4 + (166 - 50) * 4) / 8));
 
     for (Color c : {WHITE, BLACK}) {
-        optionValues.pawn[c] = 200;
-        optionValues.knight[c] = 500;
-        optionValues.lightBishop[c] = 500;
-        optionValues.darkBishop[c] = 500;
-        optionValues.rook[c] = 700;
-        optionValues.queen[c] = 1500;
-        optionValues.bishopPair[c] = 150;
+        evalSettings.pawn[c] = 200;
+        evalSettings.knight[c] = 500;
+        evalSettings.lightBishop[c] = 500;
+        evalSettings.darkBishop[c] = 500;
+        evalSettings.rook[c] = 700;
+        evalSettings.queen[c] = 1500;
+        evalSettings.bishopPair[c] = 150;
     }
-    optionValues.pawn[BLACK] = 50;
-    optionValues.materialWeighting = 2048;
+    evalSettings.pawn[BLACK] = 50;
+    evalSettings.materialWeighting = 2048;
     buildMaterialTable();
     const int full = entryValue("QRRNNLDPPPPPPPP");
     EXPECT_GT(full, 10000);

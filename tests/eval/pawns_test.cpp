@@ -7,7 +7,7 @@
 #include "eval/pawns.h"
 #include "platform/memory.h"
 #include "support/board_setup.h"
-#include "uci/options.h"
+#include "eval/settings.h"
 
 using namespace tarvesk;
 using tarvesk::testing::PlacedPiece;
@@ -153,10 +153,10 @@ TEST(PawnStructure, CastlingRightsAndWeighting) {
     EXPECT_EQ(endgameHalf(entryOf(with).score), endgameHalf(entryOf(without).score));
 
     // Each half is weighted separately with an arithmetic shift: (-15,-23) at 512 is (-8,-12).
-    const int saved = optionValues.pawnsWeighting;
-    optionValues.pawnsWeighting = 512;
+    const int saved = evalSettings.pawnsWeighting;
+    evalSettings.pawnsWeighting = 512;
     const PawnEntry half = entryOf({{{E1, K}, {E8, k}, {A2, P}}});
-    optionValues.pawnsWeighting = saved;
+    evalSettings.pawnsWeighting = saved;
     EXPECT_EQ(openingHalf(half.score), -8);
     EXPECT_EQ(endgameHalf(half.score), -12);
 }

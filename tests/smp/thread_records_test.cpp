@@ -12,13 +12,14 @@ TEST(ThreadRecords, EachRecordIsNumberedAndOwnsItsStack) {
     std::set<const PlyState*> stacks{rootPosition.plyStates};
     for (int thread = 0; thread < THREAD_COUNT_MAX; ++thread) {
         for (int slot = 0; slot < SLOTS_PER_THREAD; ++slot) {
-            const Position& record = threadRecords.positions[thread][slot];
+            const Position& record = threadRecords.thread[thread].positions[slot];
             EXPECT_EQ(record.threadIndex, thread);
             EXPECT_EQ(record.slotIndex, slot);
             ASSERT_NE(record.plyStates, nullptr);
             EXPECT_EQ(record.current, record.plyStates);
-            EXPECT_EQ(record.busy, 0);
-            EXPECT_EQ(record.splitPoint, nullptr);
+            EXPECT_EQ(record.split.busy, 0);
+            EXPECT_EQ(record.split.splitPoint, nullptr);
+            EXPECT_EQ(record.tables, &threadRecords.thread[thread].tables);  // scores with its own thread's tables
             stacks.insert(record.plyStates);
         }
     }

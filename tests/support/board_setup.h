@@ -26,10 +26,7 @@ inline Position& setBoard(std::span<const PlacedPiece> pieces, Color sideToMove 
                           uint8_t epSquare = 0, uint8_t reversible = 0) {
     Position& p = scratchPosition();
     std::memset(p.board, 0, sizeof p.board);
-    std::memset(static_cast<void*>(p.plyStates), 0, 4 * sizeof(PlyState));
-    p.current = p.plyStates + 1;
-    p.height = 0;
-    p.keyHistoryCount = 0;
+    clearPlyStack(p);
     for (const PlacedPiece& piece : pieces) {
         uint8_t code = piece.code;
         if ((code & 7) == WHITE_LIGHT_BISHOP || (code & 7) == WHITE_DARK_BISHOP)
@@ -40,7 +37,7 @@ inline Position& setBoard(std::span<const PlacedPiece> pieces, Color sideToMove 
     p.current->castling = castling;
     p.current->epSquare = epSquare;
     p.current->reversible = reversible;
-    rebuildFromBoard(p);
+    setUpBoard(p);
     return p;
 }
 

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "common/epd.h"
+#include "core/fen.h"
 #include "core/position.h"
+#include "smp/threads.h"
+#include "uci/position_command.h"
 
 namespace tarvesk::testing {
 
@@ -14,8 +17,22 @@ namespace tarvesk::testing {
 // the engine's own records are).
 inline Position& newRecord(int threadIndex, int slotIndex) {
     auto* p = new Position;
-    createPositionRecord(*p, threadIndex, slotIndex);
+    createPositionRecord(*p, threadRecords.thread[threadIndex].tables, threadIndex, slotIndex);
     return *p;
+}
+
+// Sets a position up from a FEN text as the position command does: the board
+// built, checked and evaluated once. Returns the text after the FEN.
+inline const char* setUpFen(Position& p, const char* fen) {
+    const char* rest = loadFen(p, fen);
+    checkAndEvaluate(p);
+    return rest;
+}
+
+// The same after the board and the current record were filled by hand.
+inline void setUpBoard(Position& p) {
+    rebuildFromBoard(p);
+    checkAndEvaluate(p);
 }
 
 // Every non-blank line of the perft reference file ("FEN ;D1 n ;D2 n ..."),

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "search/search.h"
+#include "search/settings.h"
 #include "uci/flags.h"
 #include "uci/loop.h"
 #include "uci/options.h"
@@ -23,12 +25,12 @@ std::string dispatch(const char* line) {
 
 // While a search runs only the commands that stop, answer or end it act.
 TEST(Dispatch, RunningSearchIgnoresCommandsThatWouldChangeIt) {
-    frontEnd.searchJumpArmed = true;
+    searchFlags.searchJumpArmed = true;
     EXPECT_EQ(dispatch("setoption name Hash value 64"), "");
     EXPECT_EQ(dispatch("uci"), "");
     EXPECT_EQ(dispatch("isready"), "readyok\n");
-    frontEnd.searchJumpArmed = false;
-    EXPECT_EQ(optionValues.hash, 32);
+    searchFlags.searchJumpArmed = false;
+    EXPECT_EQ(searchSettings.hashMegabytes, 32);
     EXPECT_EQ(dispatch("setoption name Hash value 64"), "info string Optional Hash 64\n");
     setOptionDefaults();
 }
@@ -56,6 +58,6 @@ TEST(Dispatch, ArgumentsBeginOneCharacterAfterTheCommandWord) {
         {"setoption name  MultiPV value 9", "info string Optional unknown:  MultiPV value 9\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(dispatch(c.line), c.reply) << c.line;
-    EXPECT_EQ(optionValues.multiPv, 8);
+    EXPECT_EQ(searchSettings.multiPv, 8);
     setOptionDefaults();
 }

@@ -5,6 +5,10 @@
 
 #include "core/types.h"
 #include "eval/material.h"
+#include "eval/settings.h"
+#include "search/settings.h"
+#include "smp/threads.h"
+#include "tablebase/tablebase.h"
 #include "uci/options.h"
 
 using namespace tarvesk;
@@ -26,16 +30,30 @@ protected:
     }
 };
 
-// The value an entry's variable would hold in a freshly made record.
+// Where a variable of a live settings record stands in the record's
+// defaults, or null when it belongs to none of them.
+template <typename Record>
+const char* inDefaults(const void* variable, const Record& live, const Record& defaults) {
+    const char* at = static_cast<const char*>(variable);
+    const char* base = reinterpret_cast<const char*>(&live);
+    if (at < base || at >= base + sizeof(Record)) return nullptr;
+    return reinterpret_cast<const char*>(&defaults) + (at - base);
+}
+
+// The value an entry's variable holds in its record's defaults: the check
+// that each entry's default and variable name the same field.
 int32_t freshValue(const OptionEntry& entry) {
-    static const OptionValues fresh{};
-    const char* base = reinterpret_cast<const char*>(&optionValues);
-    const char* freshBase = reinterpret_cast<const char*>(&fresh);
-    if (entry.variable.spin)
-        return *reinterpret_cast<const int32_t*>(freshBase + (reinterpret_cast<const char*>(entry.variable.spin) - base));
-    if (entry.variable.check)
-        return *reinterpret_cast<const bool*>(freshBase + (reinterpret_cast<const char*>(entry.variable.check) - base));
-    return 0;
+    const void* variable = entry.variable.spin ? static_cast<const void*>(entry.variable.spin)
+                                               : static_cast<const void*>(entry.variable.check);
+    if (!variable) return 0;
+    const char* fresh = inDefaults(variable, evalSettings, EVAL_DEFAULTS);
+    if (!fresh) fresh = inDefaults(variable, searchSettings, SEARCH_DEFAULTS);
+    if (!fresh) fresh = inDefaults(variable, smpSettings, SMP_DEFAULTS);
+    if (!fresh) fresh = inDefaults(variable, tablebaseSettings, TABLEBASE_DEFAULTS);
+    EXPECT_NE(fresh, nullptr) << entry.name << " has a variable outside the settings records";
+    if (!fresh) return 0;
+    if (entry.variable.spin) return *reinterpret_cast<const int32_t*>(fresh);
+    return *reinterpret_cast<const bool*>(fresh);
 }
 
 }  // namespace
@@ -80,75 +98,75 @@ TEST_F(OptionsTest, TableDefaultsMatchTheRecord) {
 }
 
 TEST_F(OptionsTest, DefaultsRestoreEveryVariable) {
-    optionValues.hash = 7;
-    optionValues.queen[BLACK] = 600;
-    optionValues.verifyNullMove = false;
-    std::strcpy(optionValues.totalBaseDirectory, "/tb");
+    searchSettings.hashMegabytes = 7;
+    evalSettings.queen[BLACK] = 600;
+    searchSettings.verifyNullMove = false;
+    std::strcpy(tablebaseSettings.totalBaseDirectory, "/tb");
     setOptionDefaults();
-    EXPECT_EQ(optionValues.hash, 32);
-    EXPECT_EQ(optionValues.queen[BLACK], 950);
-    EXPECT_TRUE(optionValues.verifyNullMove);
-    EXPECT_STREQ(optionValues.totalBaseDirectory, "");
+    EXPECT_EQ(searchSettings.hashMegabytes, 32);
+    EXPECT_EQ(evalSettings.queen[BLACK], 950);
+    EXPECT_TRUE(searchSettings.verifyNullMove);
+    EXPECT_STREQ(tablebaseSettings.totalBaseDirectory, "");
 }
 
 struct SpinCase {
     const char* text;
     const char* reply;
-    int32_t OptionValues::*field;
+    int32_t* field;
     int32_t stored;
 };
 
 TEST_F(OptionsTest, SpinValuesStoreTheClampedValue) {
     const SpinCase cases[] = {
-        {"MultiPV value 0", "info string Optional MultiPV 1\n", &OptionValues::multiPv, 1},
-        {"MultiPV value 251", "info string Optional MultiPV 250\n", &OptionValues::multiPv, 250},
-        {"BufferTime value -5", "info string Optional BufferTime 0\n", &OptionValues::bufferTime, 0},
-        {"TimeEasyFactor value 42", "info string Optional TimeEasyFactor 42\n", &OptionValues::timeEasyFactor, 42},
+        {"MultiPV value 0", "info string Optional MultiPV 1\n", &searchSettings.multiPv, 1},
+        {"MultiPV value 251", "info string Optional MultiPV 250\n", &searchSettings.multiPv, 250},
+        {"BufferTime value -5", "info string Optional BufferTime 0\n", &searchSettings.bufferTime, 0},
+        {"TimeEasyFactor value 42", "info string Optional TimeEasyFactor 42\n", &searchSettings.timeEasyFactor, 42},
         {"TimeEasyFactorPonder value 77", "info string Optional TimeEasyFactorPonder 77\n",
-         &OptionValues::timeEasyFactorPonder, 77},
-        {"Hash value 100", "info string Optional Hash 100\n", &OptionValues::hash, 100},
+         &searchSettings.timeEasyFactorPonder, 77},
+        {"Hash value 100", "info string Optional Hash 100\n", &searchSettings.hashMegabytes, 100},
     };
     for (const SpinCase& c : cases) {
         SCOPED_TRACE(c.text);
         setOptionDefaults();
         EXPECT_EQ(replyTo(c.text), c.reply);
-        EXPECT_EQ(optionValues.*c.field, c.stored);
+        EXPECT_EQ(*c.field, c.stored);
     }
 }
 
 TEST_F(OptionsTest, LongerNameDoesNotTouchItsPrefix) {
     replyTo("TimeEasyFactorPonder value 50");
-    EXPECT_EQ(optionValues.timeEasyFactorPonder, 50);
-    EXPECT_EQ(optionValues.timeEasyFactor, 15);
+    EXPECT_EQ(searchSettings.timeEasyFactorPonder, 50);
+    EXPECT_EQ(searchSettings.timeEasyFactor, 15);
 }
 
 TEST_F(OptionsTest, ColouredMaterialValuesAreSeparate) {
     replyTo("BlackKnight value 333");
-    EXPECT_EQ(optionValues.knight[BLACK], 333);
-    EXPECT_EQ(optionValues.knight[WHITE], 300);
+    EXPECT_EQ(evalSettings.knight[BLACK], 333);
+    EXPECT_EQ(evalSettings.knight[WHITE], 300);
 }
 
 TEST_F(OptionsTest, WithoutValueNothingChanges) {
     EXPECT_EQ(replyTo("Hash 64"), "");
     EXPECT_EQ(replyTo("Ponder"), "");
-    EXPECT_EQ(optionValues.hash, 32);
-    EXPECT_FALSE(optionValues.ponder);
+    EXPECT_EQ(searchSettings.hashMegabytes, 32);
+    EXPECT_FALSE(searchSettings.ponder);
 }
 
 TEST_F(OptionsTest, CheckTakesOnlyExactWords) {
     EXPECT_EQ(replyTo("VerifyNullMove value FALSE"), "info string Optional VerifyNullMove true\n");
-    EXPECT_TRUE(optionValues.verifyNullMove);
+    EXPECT_TRUE(searchSettings.verifyNullMove);
     EXPECT_EQ(replyTo("VerifyNullMove value false"), "info string Optional VerifyNullMove false\n");
-    EXPECT_FALSE(optionValues.verifyNullMove);
+    EXPECT_FALSE(searchSettings.verifyNullMove);
     EXPECT_EQ(replyTo("VerifyNullMove value true"), "info string Optional VerifyNullMove true\n");
-    EXPECT_TRUE(optionValues.verifyNullMove);
+    EXPECT_TRUE(searchSettings.verifyNullMove);
 }
 
 TEST_F(OptionsTest, StringValuesAreCutToTheBuffer) {
     std::string longName(3000, 'p');
     replyTo("VantelTripleBaseDirectory value " + longName);
-    EXPECT_EQ(std::string(optionValues.tripleBaseDirectory), longName.substr(0, OPTION_TEXT_SIZE - 1));
-    EXPECT_STREQ(optionValues.totalBaseDirectory, "");  // the neighbouring buffer is untouched
+    EXPECT_EQ(std::string(tablebaseSettings.tripleBaseDirectory), longName.substr(0, OPTION_TEXT_SIZE - 1));
+    EXPECT_STREQ(tablebaseSettings.totalBaseDirectory, "");  // the neighbouring buffer is untouched
 }
 
 TEST_F(OptionsTest, ValueAtTheVeryEndIsEmpty) {

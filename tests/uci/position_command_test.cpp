@@ -6,10 +6,11 @@
 #include "core/bitboard.h"
 #include "tablebase/tablebase.h"
 #include "uci/position_command.h"
-#include "uci/time_control.h"
+#include "search/time_control.h"
 #include "support/test_data.h"
 
 using namespace tarvesk;
+using tarvesk::testing::setUpFen;
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(LoadFen, ReadsEveryField) {
     const char* rest = loadFen(p, "r3k2r/8/8/3pP3/8/8/8/R3K2b w Qq d6 42 17   moves e5d6");
     const PlyState& st = *p.current;
     EXPECT_STREQ(rest, "moves e5d6");
-    EXPECT_EQ(p.current, p.plyStates);
+    EXPECT_EQ(p.current, p.plyStates + 1);  // the root convention: record 1 above a zero record
     EXPECT_EQ(p.sideToMove, WHITE);
     EXPECT_EQ(st.castling, CASTLE_WHITE_LONG | CASTLE_BLACK_LONG);
     EXPECT_EQ(st.epSquare, D6);
@@ -67,7 +68,7 @@ TEST(LoadFen, OddButValidTextsLoad) {
     for (const OddFen& c : ODD_FENS) {
         SCOPED_TRACE(c.fen);
         Position& p = record();
-        loadFen(p, c.fen);
+        setUpFen(p, c.fen);
         EXPECT_EQ(p.current->epSquare, c.epSquare);
         EXPECT_EQ(p.current->reversible, c.reversible);
         EXPECT_EQ(p.board[c.square], c.codeThere);
@@ -76,13 +77,13 @@ TEST(LoadFen, OddButValidTextsLoad) {
 
 TEST(LoadFen, EnPassantSquareEntersTheKeyOnlyWhenUsable) {
     Position& p = record();
-    loadFen(p, "4k3/8/8/3p4/8/8/8/4K3 w - - 0 1");
+    setUpFen(p, "4k3/8/8/3p4/8/8/8/4K3 w - - 0 1");
     const uint64_t plain = p.current->key;
-    loadFen(p, "4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1");
+    setUpFen(p, "4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1");
     EXPECT_EQ(p.current->key, plain);
-    loadFen(p, "4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1");
+    setUpFen(p, "4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1");
     const uint64_t withPawn = p.current->key;
-    loadFen(p, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    setUpFen(p, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     EXPECT_EQ(p.current->key, withPawn ^ hashKeys.epKey[3]);
 }
 
@@ -100,14 +101,14 @@ TEST(Rebuild, MaterialOutsideTheTableIsFlagged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         Position& p = record();
-        loadFen(p, c.fen);
+        setUpFen(p, c.fen);
         EXPECT_EQ((p.current->material & 0x80000000u) != 0, c.outside);
     }
 }
 
 TEST(Rebuild, StartPositionSumsToZeroAndIndexesTheLastTableEntry) {
     Position& p = record();
-    loadFen(p, START_POSITION_FEN);
+    setUpFen(p, START_POSITION_FEN);
     EXPECT_EQ(p.current->psqScore, 0);
     EXPECT_EQ(p.current->material >> 8, 419903u);
     EXPECT_EQ(p.current->material & 0xFF, 32u);
@@ -129,7 +130,7 @@ TEST(PositionCommand, StartposAndMoves) {
     EXPECT_EQ(p.board[E5], BLACK_PAWN);
     EXPECT_EQ(p.board[E4], WHITE_PAWN);
     EXPECT_EQ(p.sideToMove, WHITE);
-    EXPECT_EQ(p.current, p.plyStates + 2);
+    EXPECT_EQ(p.current, p.plyStates + 3);
     EXPECT_EQ(p.current->reversible, 0);
     EXPECT_EQ(p.current->epSquare, 0);  // no White pawn beside e5
     EXPECT_EQ(p.height, 0);
@@ -138,7 +139,7 @@ TEST(PositionCommand, StartposAndMoves) {
     positionCommand(p, "moves g1f3\tb8c6");
     EXPECT_EQ(p.board[F3], WHITE_KNIGHT);
     EXPECT_EQ(p.board[C6], BLACK_KNIGHT);
-    EXPECT_EQ(p.current, p.plyStates + 4);
+    EXPECT_EQ(p.current, p.plyStates + 5);
     EXPECT_EQ(p.current->reversible, 2);
 }
 
@@ -174,7 +175,7 @@ TEST(PositionCommand, FenWithoutCountersBeforeMovesIsForgiven) {
               "info string The GUI with you owns not strict FEN compliantcy. Demand anew!\n");
     EXPECT_EQ(p.board[E4], WHITE_PAWN);
     EXPECT_EQ(p.board[D7], BLACK_KING);
-    EXPECT_EQ(p.current, p.plyStates + 2);
+    EXPECT_EQ(p.current, p.plyStates + 3);
 
     ::testing::internal::CaptureStdout();
     positionCommand(p, "fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e4");
@@ -190,11 +191,11 @@ TEST(PositionCommand, MoveListLongerThanThePlyStack) {
     const uint64_t startKey = p.current->key;
     const std::string shuffle = repeated("g1f3 g8f6 f3g1 f6g8 ", 750);  // 3000 plies
     positionCommand(p, ("startpos moves " + shuffle).c_str());
-    ASSERT_GE(p.current, p.plyStates);
+    ASSERT_GE(p.current, p.plyStates + 1);
     ASSERT_LT(p.current, p.plyStates + PLY_STACK_SIZE);
     EXPECT_EQ(p.current->key, startKey);
     EXPECT_EQ(p.current->reversible, 255);
-    ASSERT_GE(p.current - p.plyStates, 255);
+    ASSERT_GE(p.current - p.plyStates, 256);
     for (int back = 4; back <= 252; back += 4) EXPECT_EQ(p.current[-back].key, startKey) << back;
     EXPECT_NE(p.current[-2].key, startKey);
 

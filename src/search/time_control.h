@@ -1,6 +1,6 @@
 // Clock state of a running search. For now only the in-search poll counter:
-// White's make advances it and, every 4096 White moves, runs the clock and
-// input poll.
+// the search's make (search/search_make.h) advances it for White's moves and,
+// every 4096 of them, runs the clock and input poll.
 #pragma once
 
 #include <cstdint>

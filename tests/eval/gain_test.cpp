@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/move.h"
+#include "eval/gain.h"
 #include "search/history.h"
 #include "support/board_setup.h"
 
@@ -18,7 +20,7 @@ int16_t gainAfter(Position& p, uint32_t move, int before, int after, uint8_t cap
     p.current->captured = captured;
     updateGain(p, move);
     --p.current;
-    return orderingTables.gainTable[p.threadIndex][p.board[move & 63]][move & 0xFFF];
+    return p.tables->gains[p.board[moveTo(move)]][movePath(move)];
 }
 
 TEST(GainTable, KeepsTheLargestGainAndDecaysSlowly) {
@@ -40,7 +42,7 @@ TEST(GainTable, KeepsTheLargestGainAndDecaysSlowly) {
         {30000, -30000, 0, 38},   // far below: still only a decay of 1
         {-30000, 30000, 0, 32767},  // a gain beyond 16 bits is held at the edge
     };
-    for (const Step& s : steps) EXPECT_EQ(gainAfter(p, NF3 | 0x8000, s.before, s.after, s.captured), s.expected);
+    for (const Step& s : steps) EXPECT_EQ(gainAfter(p, NF3 | CHECK_FLAG, s.before, s.after, s.captured), s.expected);
 }
 
 TEST(GainTable, BlackGainsWhenThePositionalValueFalls) {
@@ -48,7 +50,7 @@ TEST(GainTable, BlackGainsWhenThePositionalValueFalls) {
     clearGainTable();
     Position& p = setBoard({{E1, WHITE_KING}, {E8, BLACK_KING}, {F6, BLACK_KNIGHT}}, WHITE);
     EXPECT_EQ(gainAfter(p, NF6, 10, -15, 0), 25);
-    EXPECT_EQ(orderingTables.gainTable[p.threadIndex][WHITE_KNIGHT][NF6], 0);
+    EXPECT_EQ(p.tables->gains[WHITE_KNIGHT][NF6], 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "uci/time_control.h"
+#include "search/time_control.h"
 
 namespace tarvesk {
 

@@ -1,0 +1,7 @@
+#include "core/piece_tables.h"
+
+namespace tarvesk {
+
+PieceSquareTables pieceSquareTables;
+
+}  // namespace tarvesk

@@ -1,0 +1,7 @@
+#include "eval/settings.h"
+
+namespace tarvesk {
+
+EvalSettings evalSettings;
+
+}  // namespace tarvesk

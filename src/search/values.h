@@ -1,0 +1,18 @@
+// Search values: centipawns from the side to move's point of view. A side
+// mated at height h (plies from the root) scores h - VALUE_INFINITE; draws
+// score 0. Values are stored in the tables exactly as the search produced
+// them, with no adjustment of mate scores by ply.
+#pragma once
+
+namespace tarvesk {
+
+constexpr int VALUE_INFINITE = 30000;
+// The best value of a node before any move has a value.
+constexpr int VALUE_NO_MOVE_YET = -32750;
+// Values beyond this are mate scores (or tablebase wins).
+constexpr int VALUE_MATE_BOUND = 25000;
+
+// The value of being mated at the given height.
+constexpr int matedAt(int height) { return height - VALUE_INFINITE; }
+
+}  // namespace tarvesk
