@@ -3,6 +3,7 @@
 namespace tarvesk {
 
 TimeControl timeControl;
+SearchMoves searchMoves;
 
 namespace {
 

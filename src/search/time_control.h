@@ -54,6 +54,18 @@ struct TimeControl {
 
 extern TimeControl timeControl;
 
+// The root moves a go command names after "searchmoves", 0-terminated, with
+// room for every word a command line can hold.
+constexpr int SEARCH_MOVES_CAPACITY = 32768 + 1;
+
+struct SearchMoves {
+    bool given = false;  // the command had "searchmoves"
+    int count = 0;
+    uint32_t moves[SEARCH_MOVES_CAPACITY] = {};
+};
+
+extern SearchMoves searchMoves;
+
 // Everything one time check looks at.
 struct ClockReading {
     int depth = 0;  // the iteration just completed, in plies; 0 from a poll
