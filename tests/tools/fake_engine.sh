@@ -7,9 +7,12 @@
 #   twice=MOVE    "bestmove MOVE" twice
 #   hang          no answer at all
 #   crash         the engine ends at once
-# "go ponder" waits for "ponderhit" (then the next answer) or "stop" (then
-# "bestmove 0000", which the driver drops). With "--log FILE" first, every
-# line received is appended to FILE.
+#   after=F:MOVE  "bestmove MOVE" once the file F exists
+#   early=MOVE:F  as the answer to "go ponder": "bestmove MOVE" at once, then
+#                 the file F is made
+# "go ponder" otherwise waits for "ponderhit" (then the next answer) or
+# "stop" (then "bestmove 0000", which the driver drops). With "--log FILE"
+# first, every line received is appended to FILE.
 log=/dev/null
 if [ "$1" = "--log" ]; then
     log=$2
@@ -46,6 +49,16 @@ answer_next() {
             say "${answer#twice=}"
             say "${answer#twice=}"
             ;;
+        after=*)
+            rest=${answer#after=}
+            while [ ! -e "${rest%%:*}" ]; do sleep 0.01; done
+            say "${rest#*:}"
+            ;;
+        early=*)
+            rest=${answer#early=}
+            say "${rest%%:*}"
+            : >"${rest#*:}"
+            ;;
         *) say "$answer" ;;
     esac
 }
@@ -56,7 +69,12 @@ while read -r line; do
         uci) echo "id name fake"; echo "uciok" ;;
         isready) echo "readyok" ;;
         ucinewgame) index=0 ;;
-        "go ponder"*) pondering=1 ;;
+        "go ponder"*)
+            pondering=1
+            set -- $answers
+            eval "upcoming=\${$((index + 1))}"
+            case "$upcoming" in early=*) pondering=0; answer_next ;; esac
+            ;;
         go*) answer_next ;;
         ponderhit) if [ "$pondering" = 1 ]; then pondering=0; answer_next; fi ;;
         stop) if [ "$pondering" = 1 ]; then pondering=0; echo "bestmove 0000"; fi ;;

@@ -150,6 +150,21 @@ TEST(MatchDriver, WrongPonderMoveIsStoppedAndSearchedAfresh) {
     EXPECT_NE(text.find("stop\nisready\nposition startpos moves f2f3 e7e5\ngo wtime "), std::string::npos) << text;
 }
 
+// A ponder search must not answer before "ponderhit" or "stop". Black
+// answers only once White's early "bestmove" is in the pipe, so the driver
+// sees it whichever way the processes are scheduled.
+TEST(MatchDriver, BestmoveWhilePonderingIsAProtocolError) {
+    TempFile signal;
+    std::remove(signal.path.c_str());
+    const MatchRun run = runMatch("--engine1 " + engine("f2f3/e7e5 early=g2g4:" + signal.path) + " --engine2 " +
+                                  engine("after=" + signal.path + ":e7e5") + " --ponder1 --tc 30 --games 1");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("0-1, protocol error by engine1 (white): \"bestmove g2g4\" while pondering, before "
+                              "\"ponderhit\" or \"stop\"\n"),
+              std::string::npos)
+        << run.output;
+}
+
 // Two games per position, colours swapped; the summary counts per engine
 // and the game record has both games with their FEN.
 TEST(MatchDriver, BothColoursSummaryAndGameRecord) {
