@@ -1,5 +1,8 @@
 #include "search/time_control.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace tarvesk {
 
 TimeControl timeControl;
@@ -51,6 +54,17 @@ TimeVerdict timeVerdict(const ClockReading& r) {
     }
     verdict.stop = true;
     return verdict;
+}
+
+char* debugTimeLine(const ClockReading& r, char (&text)[DEBUG_TIME_LINE_SIZE]) {
+    // Three pieces that make one line, as the scheme has always printed them.
+    std::snprintf(text, sizeof text,
+                  "DebugTimeA: NEW_PONDERHIT %d INCREASED_DEPTH %d time_factor %f "
+                  "MOVES: EASY %d BATTLE %d BAD %d "
+                  " TIMES: EASY %" PRId64 " BATTLE %" PRId64 " ORDINARY %" PRId64 " CLOCK %" PRId64 "\n",
+                  int(r.timeCheckRequest), int(r.depthIncreased), double(r.timeFactor), int(r.easyMove),
+                  int(r.battleMove), int(r.badScore), r.easyTime, r.battleTime, r.ordinaryTime, r.elapsed);
+    return text;
 }
 
 }  // namespace tarvesk

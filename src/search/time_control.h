@@ -100,6 +100,15 @@ struct TimeVerdict {
 
 TimeVerdict timeVerdict(const ClockReading& reading);
 
+// Room for the alternative scheme's debug line.
+constexpr int DEBUG_TIME_LINE_SIZE = 256;
+
+// The alternative scheme's debug line, sent at every soft check: the
+// request and postponement flags, the time factor, the move classes, the
+// three soft limits and the elapsed time, the times as 64-bit decimals.
+// Written into text; returns text.
+char* debugTimeLine(const ClockReading& reading, char (&text)[DEBUG_TIME_LINE_SIZE]);
+
 // The clock and input poll run from inside the search. It does nothing until
 // the search driver runs the time checks.
 inline void inSearchPoll(Position&) {}

@@ -4,6 +4,9 @@
 // alternative scheme's one postponement.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "search/time_control.h"
 
 namespace tarvesk {
@@ -116,6 +119,27 @@ TEST(TimeVerdict, AlternativePutsTheSoftStopOffOnce) {
     v = timeVerdict(r);
     EXPECT_TRUE(v.stop);
     EXPECT_FALSE(v.sendDebugLine);
+}
+
+// The debug line byte for byte, with times beyond 32 bits.
+TEST(TimeVerdict, DebugLine) {
+    ClockReading r = reading();
+    r.timeCheckRequest = true;
+    r.timeFactor = 1.25f;
+    r.easyMove = true;
+    r.easyTime = 5000000000;
+    r.battleTime = 20000000000;
+    r.ordinaryTime = 15000000000;
+    r.elapsed = 4294967296;
+    char text[DEBUG_TIME_LINE_SIZE];
+    EXPECT_STREQ(debugTimeLine(r, text),
+                 "DebugTimeA: NEW_PONDERHIT 1 INCREASED_DEPTH 0 time_factor 1.250000 MOVES: EASY 1 BATTLE 0 BAD 0 "
+                 " TIMES: EASY 5000000000 BATTLE 20000000000 ORDINARY 15000000000 CLOCK 4294967296\n");
+    // The longest values still fit.
+    r.easyTime = r.battleTime = r.ordinaryTime = r.elapsed = INT64_MIN;
+    r.timeFactor = 3.0e38f;
+    debugTimeLine(r, text);
+    EXPECT_EQ(text[std::strlen(text) - 1], '\n');
 }
 
 }  // namespace

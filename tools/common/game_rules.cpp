@@ -148,6 +148,8 @@ const char* gameEndText(GameEnd end) {
 
 ChessGame::ChessGame() { createPositionRecord(position, tables, 0, 0); }
 
+ChessGame::~ChessGame() { std::free(position.plyStates); }
+
 bool isPlayablePosition(const std::string& fen) {
     const pid_t child = fork();
     if (child == 0) {

@@ -33,7 +33,8 @@ struct ChessGame {
     std::vector<std::string> moves;   // coordinate text, as the engines send and get them
     std::vector<std::string> sanMoves;
 
-    ChessGame();  // gives the position its own ply stack (kept for reuse)
+    ChessGame();   // gives the position its own ply stack, kept for every game played on it
+    ~ChessGame();  // frees the ply stack
     ChessGame(const ChessGame&) = delete;
     ChessGame& operator=(const ChessGame&) = delete;
 };
