@@ -436,26 +436,40 @@ private:
         wrapUp();
     }
 
+    // A tag value with its quotes and backslashes escaped.
+    static std::string tagValue(const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out;
+    }
+
     void writePgn() {
         char date[16];
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(date, sizeof date, "%Y.%m.%d", &local);
-        const std::string& white = config_.engines[result_.whiteEngine].name;
-        const std::string& black = config_.engines[1 - result_.whiteEngine].name;
+        const std::string white = tagValue(config_.engines[result_.whiteEngine].name);
+        const std::string black = tagValue(config_.engines[1 - result_.whiteEngine].name);
         std::string pgn = "[Event \"tarvesk-match\"]\n[Site \"local\"]\n[Date \"" + std::string(date) +
                           "\"]\n[Round \"" + std::to_string(result_.number) + "\"]\n[White \"" + white +
                           "\"]\n[Black \"" + black + "\"]\n[Result \"" + result_.result + "\"]\n";
-        if (game_.startFen != START_POSITION_FEN) pgn += "[SetUp \"1\"]\n[FEN \"" + game_.startFen + "\"]\n";
-        pgn += "[TimeControl \"" + config_.clockText + "\"]\n";
+        if (game_.startFen != START_POSITION_FEN)
+            pgn += "[SetUp \"1\"]\n[FEN \"" + tagValue(game_.startFen) + "\"]\n";
+        pgn += "[TimeControl \"" + tagValue(config_.clockText) + "\"]\n";
         pgn += std::string("[Termination \"") +
                (result_.fault == Fault::NONE           ? "normal"
                 : result_.fault == Fault::TIME_FORFEIT ? "time forfeit"
                 : result_.fault == Fault::ILLEGAL_MOVE || result_.fault == Fault::PROTOCOL ? "rules infraction"
                                                                                             : "abandoned") +
                "\"]\n[PlyCount \"" + std::to_string(game_.sanMoves.size()) + "\"]\n\n";
-        result_.pgn = pgn + wrapped(movetext(game_) + " {" + result_.reason + "} " + result_.result) + "\n\n";
+        // A comment ends at the first closing brace: none may come from an engine's text.
+        std::string comment = result_.reason;
+        std::replace(comment.begin(), comment.end(), '}', ')');
+        result_.pgn = pgn + wrapped(movetext(game_) + " {" + comment + "} " + result_.result) + "\n\n";
     }
 
     // Lines of at most 79 characters, broken at blanks.
