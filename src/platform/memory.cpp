@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tarvesk {
 
@@ -12,6 +13,14 @@ void* allocateAligned(size_t bytes) {
 }
 
 void freeAligned(void* block) { std::free(block); }
+
+uint64_t physicalMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageBytes <= 0) return 0;
+    // Multiplied in 64 bits: in the 32-bit program long has 32.
+    return uint64_t(pages) * uint64_t(pageBytes);
+}
 
 }  // namespace tarvesk
 

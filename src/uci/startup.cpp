@@ -10,6 +10,8 @@
 #include "platform/output.h"
 #include "search/history.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/tt.h"
 #include "smp/threads.h"
 #include "uci/flags.h"
 #include "uci/loop.h"
@@ -39,6 +41,8 @@ void initializeEngine() {
     createPositionRecord(rootPosition, threadRecords.thread[0].tables, 0, 0);
 
     resizePawnHash(EVAL_DEFAULTS.pawnsHashMegabytes);
+    resizeHash(SEARCH_DEFAULTS.hashMegabytes);
+    resizePvHash(SEARCH_DEFAULTS.pvHashMegabytes);
     resetHistory();
     buildShelterTables();
     buildKpkBitbase();

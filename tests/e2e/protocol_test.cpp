@@ -88,7 +88,7 @@ const ScriptCase SCRIPT_CASES[] = {
     {"BannerThenQuit", "quit\n", "", 0},
     {"UciAnswer", "uci\nquit\n", UCI_ANSWER, 0},
     {"IsReady", "isready\nquit\n", "readyok\n", 0},
-    {"HashStoresTheValue", "setoption name Hash value 100\nquit\n", "info string Optional Hash 100\n", 0},
+    {"HashKeepsItsThreeHighestBits", "setoption name Hash value 100\nquit\n", "info string Optional Hash 96\n", 0},
     {"PawnsHashRoundsDownToAPowerOfTwo", "setoption name PawnsHash value 100\nsetoption name PawnsHash value 3000\n",
      "info string Optional PawnsHash 64\ninfo string Optional PawnsHash 1024\n", 0},
     {"MaterialOptionRebuildsAndReplies", "setoption name WhiteKnight value 320\nsetoption name MaterialWeighting value 9999\n",
