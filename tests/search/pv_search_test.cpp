@@ -134,12 +134,30 @@ TEST_F(PvSearchTest, ExactEntryEndsAPvNodeExceptInAnalysisWithTryPv) {
 }
 
 TEST_F(PvSearchTest, SingleReplyToCheckIsExtendedByAPly) {
-    // Kf2 is the only evasion: its child is searched at the node's depth.
+    // Kf2 is the only evasion: its child is searched at the node's depth,
+    // also when the table has no move for the node (depths 2 to 5 have no
+    // internal iterative deepening to find one).
     Position& p = positionOf("7k/4b3/8/8/8/8/3PP3/r3K3 w - - 0 1");
     const uint32_t evasion = moveOf(p, "e1f2");
     makeMove(p, evasion);
     const uint64_t childKey = p.current->key;
     unmakeMove(p, evasion);
-    searchPv<WHITE>(p, -VALUE_INFINITE, VALUE_INFINITE, 6, true);
-    EXPECT_EQ(deepestEntry(childKey), 6);
+    for (const int depth : {4, 6, 8}) {
+        clearHash();
+        searchPv<WHITE>(p, -VALUE_INFINITE, VALUE_INFINITE, depth, true);
+        EXPECT_EQ(deepestEntry(childKey), depth);
+    }
+    // With two evasions, Kd2 and Kf2, each gets half a ply.
+    Position& q = positionOf("7k/4b3/8/8/8/8/4P3/r3K3 w - - 0 1");
+    uint64_t childKeys[2];
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t move = moveOf(q, i == 0 ? "e1d2" : "e1f2");
+        makeMove(q, move);
+        childKeys[i] = q.current->key;
+        unmakeMove(q, move);
+    }
+    clearHash();
+    searchPv<WHITE>(q, -VALUE_INFINITE, VALUE_INFINITE, 4, true);
+    EXPECT_EQ(deepestEntry(childKeys[0]), 3);
+    EXPECT_EQ(deepestEntry(childKeys[1]), 3);
 }
