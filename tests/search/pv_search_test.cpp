@@ -62,7 +62,8 @@ TEST_F(PvSearchTest, MateAndStalemateStoreExactEntriesWithoutMoves) {
         const char* fen;
         int value;
     };
-    for (const Case c : {Case{"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", matedAt(0)}, Case{"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0}}) {
+    const Case cases[] = {{"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", matedAt(0)}, {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0}};
+    for (const Case& c : cases) {
         Position& p = positionOf(c.fen);
         clearHash();
         EXPECT_EQ(searchPvOf(p, -100, 100, 6), c.value) << c.fen;

@@ -25,39 +25,43 @@ uint32_t firstLegalMove(Position& p) {
     return moveId(list[0]);
 }
 
+// A routine called on the twin of the side to move: call is a lambda
+// template on the side, [=]<Color Us>(Position& q) { ... }.
+template <typename Call>
+Routine routine(const char* name, Call call) {
+    return {name, [call](Position& q) {
+                return forSide(q, [&]<Color Us>() { return call.template operator()<Us>(q); });
+            }};
+}
+
 std::vector<Routine> routinesFor(Position& p) {
     const bool inCheck = sideToMoveInCheck(p);
     const uint32_t excluded = firstLegalMove(p);
-    const int beta = p.current->staticValue;
+    const int beta = p.current->staticValue, alpha = beta - 120;
     std::vector<Routine> routines;
-    auto add = [&](const char* name, std::function<int(Position&)> run) { routines.push_back({name, std::move(run)}); };
     if (inCheck) {
-        add("qsearchInCheck", [=](Position& q) { return forSide(q, [&]<Color Us>() { return qsearchInCheck<Us>(q, beta, 0); }); });
-        add("qsearchPvInCheck", [=](Position& q) {
-            return forSide(q, [&]<Color Us>() { return qsearchPvInCheck<Us>(q, beta - 60, beta + 60, 1); });
-        });
-        add("searchShallowInCheck",
-            [=](Position& q) { return forSide(q, [&]<Color Us>() { return searchShallowInCheck<Us>(q, beta, 7); }); });
-        add("searchCutInCheck",
-            [=](Position& q) { return forSide(q, [&]<Color Us>() { return searchCutInCheck<Us>(q, beta, 18); }); });
-        add("searchAllInCheck",
-            [=](Position& q) { return forSide(q, [&]<Color Us>() { return searchAllInCheck<Us>(q, beta, 14); }); });
-        add("searchExcludeInCheck", [=](Position& q) {
-            return forSide(q, [&]<Color Us>() { return searchExcludeInCheck<Us>(q, beta, 12, excluded); });
-        });
+        routines = {
+            routine("qsearchInCheck", [=]<Color Us>(Position& q) { return qsearchInCheck<Us>(q, beta, 0); }),
+            routine("qsearchPvInCheck", [=]<Color Us>(Position& q) { return qsearchPvInCheck<Us>(q, alpha, beta, 1); }),
+            routine("searchShallowInCheck",
+                    [=]<Color Us>(Position& q) { return searchShallowInCheck<Us>(q, beta, 7); }),
+            routine("searchCutInCheck", [=]<Color Us>(Position& q) { return searchCutInCheck<Us>(q, beta, 18); }),
+            routine("searchAllInCheck", [=]<Color Us>(Position& q) { return searchAllInCheck<Us>(q, beta, 14); }),
+            routine("searchExcludeInCheck",
+                    [=]<Color Us>(Position& q) { return searchExcludeInCheck<Us>(q, beta, 12, excluded); }),
+        };
     } else {
-        add("qsearch", [=](Position& q) { return forSide(q, [&]<Color Us>() { return qsearch<Us>(q, beta, 0); }); });
-        add("qsearchPv",
-            [=](Position& q) { return forSide(q, [&]<Color Us>() { return qsearchPv<Us>(q, beta - 60, beta + 60, 1); }); });
-        add("searchShallow", [=](Position& q) { return forSide(q, [&]<Color Us>() { return searchShallow<Us>(q, beta, 7); }); });
-        add("searchCut", [=](Position& q) { return forSide(q, [&]<Color Us>() { return searchCut<Us>(q, beta, 18); }); });
-        add("searchAll", [=](Position& q) { return forSide(q, [&]<Color Us>() { return searchAll<Us>(q, beta, 14); }); });
-        add("searchExclude",
-            [=](Position& q) { return forSide(q, [&]<Color Us>() { return searchExclude<Us>(q, beta, 12, excluded); }); });
+        routines = {
+            routine("qsearch", [=]<Color Us>(Position& q) { return qsearch<Us>(q, beta, 0); }),
+            routine("qsearchPv", [=]<Color Us>(Position& q) { return qsearchPv<Us>(q, alpha, beta, 1); }),
+            routine("searchShallow", [=]<Color Us>(Position& q) { return searchShallow<Us>(q, beta, 7); }),
+            routine("searchCut", [=]<Color Us>(Position& q) { return searchCut<Us>(q, beta, 18); }),
+            routine("searchAll", [=]<Color Us>(Position& q) { return searchAll<Us>(q, beta, 14); }),
+            routine("searchExclude", [=]<Color Us>(Position& q) { return searchExclude<Us>(q, beta, 12, excluded); }),
+        };
     }
-    add("searchPv", [=](Position& q) {
-        return forSide(q, [&]<Color Us>() { return searchPv<Us>(q, beta - 60, beta + 60, 16, inCheck); });
-    });
+    routines.push_back(
+        routine("searchPv", [=]<Color Us>(Position& q) { return searchPv<Us>(q, alpha, beta, 16, inCheck); }));
     return routines;
 }
 

@@ -158,7 +158,8 @@ TEST_F(ZeroWindowTest, ExclusionSearchesKeepToTheirOwnEntries) {
     clearHash();
     searchExclude<WHITE>(p, beta, 12, excluded);
     EXPECT_EQ(entriesOf(key).count, 0) << "the plain entry is never written";
-    const uint64_t excludedKey = key ^ hashKeys.pieceSquareKey[WHITE_KING][E1] ^ hashKeys.pieceSquareKey[BLACK_KING][G1];
+    const uint64_t excludedKey =
+        key ^ hashKeys.pieceSquareKey[WHITE_KING][E1] ^ hashKeys.pieceSquareKey[BLACK_KING][G1];
     EXPECT_GT(entriesOf(excludedKey).count, 0);
 }
 
