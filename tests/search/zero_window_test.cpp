@@ -98,9 +98,9 @@ TEST_F(ZeroWindowTest, ShallowFailHighLeavesItsMoveInTheResultChannel) {
     EXPECT_EQ(probe.entry[0].depthLower, 4);
 }
 
-TEST_F(ZeroWindowTest, ShallowInCheckExtraExtensionDeepensEveryEvasion) {
-    // Kf2 is the only evasion; its child is a shallow node that stores its
-    // result at the depth it was searched with.
+TEST_F(ZeroWindowTest, ExtraExtensionInCheckDeepensTheEvasion) {
+    // Kf2 is the only evasion; its child stores its result at the depth it
+    // was searched with. "ExtraExtendInCheck" adds a half-ply to it.
     Position& p = positionOf("7k/4b3/8/8/8/8/3PP3/r3K3 w - - 0 1");
     const uint32_t evasion = moveOf(p, "e1f2");
     makeMove(p, evasion);
@@ -108,11 +108,23 @@ TEST_F(ZeroWindowTest, ShallowInCheckExtraExtensionDeepensEveryEvasion) {
     const uint64_t childKey = p.current->key;
     const int beta = -p.current->staticValue;  // the child stands at its own beta
     unmakeMove(p, evasion);
-    for (const bool extra : {false, true}) {
-        searchSettings.extraExtendInCheck = extra;
-        clearHash();
-        searchShallowInCheck<WHITE>(p, beta, 6);
-        EXPECT_EQ(deepestEntry(childKey), extra ? 5 : 4) << extra;
+    struct Case {
+        const char* routine;
+        int (*search)(Position&, int, int);
+        int depth;
+    };
+    const Case cases[] = {
+        {"searchShallowInCheck", searchShallowInCheck<WHITE>, 6},
+        {"searchCutInCheck", searchCutInCheck<WHITE>, 12},
+        {"searchAllInCheck", searchAllInCheck<WHITE>, 12},
+    };
+    for (const Case& c : cases) {
+        for (const bool extra : {false, true}) {
+            searchSettings.extraExtendInCheck = extra;
+            clearHash();
+            c.search(p, beta, c.depth);
+            EXPECT_EQ(deepestEntry(childKey), c.depth - 2 + (extra ? 1 : 0)) << c.routine << " " << extra;
+        }
     }
 }
 
