@@ -13,6 +13,7 @@ constexpr uint64_t POLL_INTERVAL_MASK = 4095;  // the poll runs when the low 12 
 
 struct TimeControl {
     uint64_t pollCounter = 0;  // White moves made since the last reset (position command, search start)
+    bool untimedSearch = true;  // the side to move has no clock: analysis, fixed depth or move time
 };
 
 extern TimeControl timeControl;
