@@ -39,7 +39,12 @@ protected:
     }
     bool stopped() const { return position_.stop != 0; }
 
-    Position& position_ = tarvesk::testing::newRecord(1, 0);
+    static Position& record() {
+        static Position& p = tarvesk::testing::newRecord(1, 0);
+        return p;
+    }
+
+    Position& position_ = record();
     SearchHooks saved_;
 };
 
