@@ -1,5 +1,7 @@
 #include "e2e/search_output.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -176,6 +178,24 @@ bool isMatedWithin(Position& p, int moves) {
         if (!mates) return false;
     }
     return true;
+}
+
+void expectSoundSearch(const std::vector<std::string>& search, const std::string& fen) {
+    EXPECT_EQ(malformedLines(search), std::vector<std::string>{});
+    EXPECT_EQ(countLinesStartingWith(search, "bestmove"), 1);
+    for (const std::string& line : search) {
+        PvReport pv;
+        if (!parsePvLine(line, pv)) continue;
+        std::string explanation;
+        EXPECT_TRUE(playLegalMoves(testPosition(fen), pv.moves, explanation)) << line << ": " << explanation;
+    }
+    std::string best, ponder, explanation;
+    ASSERT_TRUE(parseBestMove(search, best, ponder));
+    std::vector<std::string> played{best};
+    if (ponder != "NULL") played.push_back(ponder);
+    EXPECT_TRUE(playLegalMoves(testPosition(fen), played, explanation)) << explanation;
+    ASSERT_GE(search.size(), 2u);
+    EXPECT_EQ(search[search.size() - 2], "hash " + std::to_string(keyAfter(fen, {best})));
 }
 
 }  // namespace tarvesk::e2e

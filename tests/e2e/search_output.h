@@ -53,6 +53,11 @@ bool playLegalMoves(Position& position, const std::vector<std::string>& moves, s
 // The position's key after the moves (which must be legal).
 int64_t keyAfter(const std::string& fen, const std::vector<std::string>& moves);
 
+// Every line is one of the search reports, every PV is legal in sequence
+// from the root, the "hash" line carries the key after the best move, and
+// the best and ponder moves are legal (checked with GoogleTest assertions).
+void expectSoundSearch(const std::vector<std::string>& search, const std::string& fen);
+
 // Whether the side to move can force mate within `moves` moves, or (mated)
 // whether the side to move is checkmated within `moves` moves whatever it plays.
 bool forcesMateWithin(Position& position, int moves);

@@ -30,27 +30,6 @@ std::vector<std::vector<std::string>> searchesFor(const std::vector<std::string>
     return searchesOf(result.output.substr(std::string(ENGINE_BANNER).size()));
 }
 
-// Every line is one of the search reports, every PV is legal in sequence
-// from the root, the "hash" line carries the key after the best move, and
-// the best and ponder moves are legal.
-void expectSoundSearch(const std::vector<std::string>& search, const std::string& fen) {
-    EXPECT_EQ(malformedLines(search), std::vector<std::string>{});
-    EXPECT_EQ(countLinesStartingWith(search, "bestmove"), 1);
-    for (const std::string& line : search) {
-        PvReport pv;
-        if (!parsePvLine(line, pv)) continue;
-        std::string explanation;
-        EXPECT_TRUE(playLegalMoves(testPosition(fen), pv.moves, explanation)) << line << ": " << explanation;
-    }
-    std::string best, ponder, explanation;
-    ASSERT_TRUE(parseBestMove(search, best, ponder));
-    std::vector<std::string> played{best};
-    if (ponder != "NULL") played.push_back(ponder);
-    EXPECT_TRUE(playLegalMoves(testPosition(fen), played, explanation)) << explanation;
-    ASSERT_GE(search.size(), 2u);
-    EXPECT_EQ(search[search.size() - 2], "hash " + std::to_string(keyAfter(fen, {best})));
-}
-
 TEST(Search, StartPositionAtEachDepthReportsSoundly) {
     std::vector<std::string> steps;
     const int depths[] = {1, 2, 3, 4, 6, 9};
