@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "core/attack_info.h"
@@ -42,25 +41,77 @@ int countLinesStartingWith(const std::vector<std::string>& lines, const std::str
 
 namespace {
 
-const std::string MOVE = "[a-h][1-8][a-h][1-8][nbrq]?";
-const std::regex PV_LINE("info multipv ([0-9]+) time [0-9]+ nodes [0-9]+ nps [0-9]+( tbhits [0-9]+)? score "
-                         "(cp|mate) (-?[0-9]+)( upperbound| lowerbound)? depth ([0-9]+) pv (" + MOVE + "( " +
-                         MOVE + ")*)");
-const std::regex REPORT_LINES[] = {
-    PV_LINE,
-    std::regex("info depth [0-9]+"),
-    std::regex("info currmove " + MOVE + " currmovenumber [0-9]+"),
-    std::regex("info time [0-9]+ nodes [0-9]+ nps [0-9]+( hashfull [0-9]+)?( tbhits [0-9]+)? cpuload [0-9]+"),
-    std::regex("hash -?[0-9]+"),
-    std::regex("bestmove " + MOVE + " ponder (" + MOVE + "|NULL)"),
-    std::regex("bestmove NULL"),
-};
-
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream stream(text);
     for (std::string word; stream >> word;) words.push_back(word);
     return words;
+}
+
+bool isNumber(const std::string& word, bool negativeAllowed) {
+    size_t start = negativeAllowed && word.size() > 1 && word[0] == '-' ? 1 : 0;
+    if (start >= word.size()) return false;
+    for (size_t i = start; i < word.size(); ++i)
+        if (word[i] < '0' || word[i] > '9') return false;
+    return true;
+}
+
+bool isMoveText(const std::string& word) {
+    const auto square = [&](size_t i) { return word[i] >= 'a' && word[i] <= 'h' && word[i + 1] >= '1' && word[i + 1] <= '8'; };
+    if (word.size() != 4 && word.size() != 5) return false;
+    return square(0) && square(2) && (word.size() == 4 || std::string("nbrq").find(word[4]) != std::string::npos);
+}
+
+// Reads the words of one line in order; every test consumes what it accepts.
+class LineReader {
+public:
+    explicit LineReader(const std::string& line) : words_(wordsOf(line)) {}
+    bool word(const char* expected) { return at_ < words_.size() && words_[at_] == expected && ++at_; }
+    bool number(bool negativeAllowed = false) {
+        return at_ < words_.size() && isNumber(words_[at_], negativeAllowed) && ++at_;
+    }
+    bool named(const char* name, bool negativeAllowed = false) { return word(name) && number(negativeAllowed); }
+    bool optionalNamed(const char* name) { return at_ >= words_.size() || words_[at_] != name || named(name); }
+    bool move() { return at_ < words_.size() && isMoveText(words_[at_]) && ++at_; }
+    bool optionalWord(const char* a, const char* b) {
+        if (at_ < words_.size() && (words_[at_] == a || words_[at_] == b)) ++at_;
+        return true;
+    }
+    bool moves() {
+        if (!move()) return false;
+        while (at_ < words_.size())
+            if (!move()) return false;
+        return true;
+    }
+    bool end() const { return at_ == words_.size(); }
+
+private:
+    std::vector<std::string> words_;
+    size_t at_ = 0;
+};
+
+bool isPvLine(const std::string& line) {
+    LineReader r(line);
+    return r.word("info") && r.named("multipv") && r.named("time") && r.named("nodes") && r.named("nps") &&
+           r.optionalNamed("tbhits") && r.word("score") && (r.word("cp") || r.word("mate")) && r.number(true) &&
+           r.optionalWord("upperbound", "lowerbound") && r.named("depth") && r.word("pv") && r.moves();
+}
+
+bool isReportLine(const std::string& line) {
+    if (isPvLine(line)) return true;
+    const auto is = [&](auto&& form) {
+        LineReader r(line);
+        return form(r) && r.end();
+    };
+    return is([](LineReader& r) { return r.word("info") && r.named("depth"); }) ||
+           is([](LineReader& r) { return r.word("info") && r.word("currmove") && r.move() && r.named("currmovenumber"); }) ||
+           is([](LineReader& r) {
+               return r.word("info") && r.named("time") && r.named("nodes") && r.named("nps") &&
+                      r.optionalNamed("hashfull") && r.optionalNamed("tbhits") && r.named("cpuload");
+           }) ||
+           is([](LineReader& r) { return r.word("hash") && r.number(true); }) ||
+           is([](LineReader& r) { return r.word("bestmove") && r.move() && r.word("ponder") && (r.move() || r.word("NULL")); }) ||
+           is([](LineReader& r) { return r.word("bestmove") && r.word("NULL"); });
 }
 
 bool inCheck(const Position& p) {
@@ -80,14 +131,23 @@ uint32_t legalMoveNamed(Position& p, const std::string& text) {
 }  // namespace
 
 bool parsePvLine(const std::string& line, PvReport& report) {
-    std::smatch match;
-    if (!std::regex_match(line, match, PV_LINE)) return false;
-    report.multipv = std::stoi(match[1]);
-    report.mate = match[3] == "mate";
-    report.score = std::stoi(match[4]);
-    report.bound = match[5].length() ? std::string(match[5]).substr(1) : "";
-    report.depth = std::stoi(match[6]);
-    report.moves = wordsOf(match[7]);
+    if (!isPvLine(line)) return false;
+    const std::vector<std::string> words = wordsOf(line);
+    report = PvReport{};
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "multipv") report.multipv = std::stoi(words[i + 1]);
+        if (w == "depth") report.depth = std::stoi(words[i + 1]);
+        if (w == "cp" || w == "mate") {
+            report.mate = w == "mate";
+            report.score = std::stoi(words[i + 1]);
+        }
+        if (w == "upperbound" || w == "lowerbound") report.bound = w;
+        if (w == "pv") {
+            report.moves.assign(words.begin() + long(i) + 1, words.end());
+            break;
+        }
+    }
     return true;
 }
 
@@ -110,11 +170,8 @@ bool parseBestMove(const std::vector<std::string>& search, std::string& best, st
 
 std::vector<std::string> malformedLines(const std::vector<std::string>& search) {
     std::vector<std::string> bad;
-    for (const std::string& line : search) {
-        bool known = false;
-        for (const std::regex& form : REPORT_LINES) known = known || std::regex_match(line, form);
-        if (!known) bad.push_back(line);
-    }
+    for (const std::string& line : search)
+        if (!isReportLine(line)) bad.push_back(line);
     return bad;
 }
 
