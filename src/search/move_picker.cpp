@@ -56,6 +56,10 @@ inline bool killerUsable(const Position& position, const MovePicker& picker, uin
 // never tried as a killer, so its quiet twin stays in the list.
 inline uint32_t killerToDrop(uint32_t killer) { return isPromotion(killer) ? 0 : killer; }
 
+inline uint32_t historyOf(const Position& position, const HistoryTable& history, uint32_t move) {
+    return history[position.board[moveFrom(move)]][moveTo(move)];
+}
+
 template <Color Us>
 inline uint32_t hashMoveIfPlayable(const Position& position, const MovePicker& picker) {
     return picker.hashMove && isPseudoLegal<Us>(position, picker.hashMove) ? picker.hashMove : 0;
@@ -248,11 +252,15 @@ uint32_t* orderEvasions(const Position& position, uint32_t* list, uint32_t hashM
     for (ptrdiff_t i = count - 1; i >= 0; --i) {
         uint32_t word = list[i];
         const uint32_t id = moveId(word);
+        // The scores of killers and history reach down to bit 15; the word
+        // keeps its own CHECK_FLAG there, which the in-check nodes read to
+        // tell quiet interpositions and pawn pushes from the rest.
+        const uint32_t flag = word & CHECK_FLAG;
         if (hashId && id == hashId) word = rule == HashMoveRule::DROP ? 0 : word | 0xFFFF0000;
         else if (word > CAPTURE_WORDS) {}
-        else if (st.killer1 && id == st.killer1) word |= 0x7FFF8000;
-        else if (st.killer2 && id == st.killer2) word |= 0x7FFF0000;
-        else word |= uint32_t(history[position.board[moveFrom(word)]][moveTo(word)]) << 15;
+        else if (st.killer1 && id == st.killer1) word = (word | 0x7FFF0000) | flag;
+        else if (st.killer2 && id == st.killer2) word = ((word | 0x7FFF0000) & ~0x10000u) | flag;
+        else word = ((word | historyOf(position, history, word) << 15) & ~CHECK_FLAG) | flag;
         ptrdiff_t slot = i;
         for (; slot + 1 < count && list[slot + 1] > word; ++slot) list[slot] = list[slot + 1];
         list[slot] = word;

@@ -15,6 +15,7 @@
 #include "eval/material.h"
 #include "search/search_make.h"
 #include "search/search_nodes.h"
+#include "search/tt.h"
 
 namespace tarvesk::nodeSteps {
 
@@ -29,15 +30,21 @@ constexpr uint32_t HASH_MOVE_MARK = 0xFFFF0000;
 // Below this beta the in-check routines prune nothing: a mate score is at stake.
 constexpr int PRUNING_BETA_FLOOR = -24999;
 
+// Asks for the table bucket of the position just reached while the
+// evaluation runs, so that the child's probe finds it in the cache.
+inline void prefetchBucket(const Position& p) { __builtin_prefetch(bucketOf(p.current->key)); }
+
 // The search's make with the record's node limit.
 template <Color Us>
 inline void makeSearchMove(Position& p, uint32_t move) {
     searchMakeMove<Us>(p, move);
+    prefetchBucket(p);
     if (p.nodes >= nodeLimit.stopAtNodes) p.stop = 1;
 }
 
 inline void makeSearchNullMove(Position& p) {
     makeNullMove(p);
+    prefetchBucket(p);
     if (p.nodes >= nodeLimit.stopAtNodes) p.stop = 1;
 }
 

@@ -101,7 +101,11 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
     if (!iterativeDeepening<Us>(p, alpha, beta, depth, inCheck, table.deepest, hashMove)) return 0;
 
     // In check every evasion is listed at once; one or two of them make the
-    // node a forced one, extended by a full or half ply.
+    // node a forced one, extended by a full or half ply. The extension goes
+    // to every evasion of such a node, not only to the hash move: a single
+    // reply must be extended also where the table has no move for the node
+    // yet (below depth 6 nothing finds one first). The singular extension
+    // below is the hash move's alone.
     MovePicker picker;
     int replyExtension = 0;
     if (inCheck) {

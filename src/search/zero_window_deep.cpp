@@ -214,8 +214,8 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
             counted();
             continue;
         }
-        if (!CUT && depth < 20 && lateMargin + st.staticValue < beta + 125 && quietStage && from != p.kingSquare<Us>() &&
-            !uncovers && !hasCheckFlag(word) && !see<Us>(p, word)) {
+        if (!CUT && depth < 20 && lateMargin + st.staticValue < beta + 125 && quietStage &&
+            from != p.kingSquare<Us>() && !uncovers && !hasCheckFlag(word) && !see<Us>(p, word)) {
             counted();
             continue;
         }

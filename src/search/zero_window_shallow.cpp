@@ -112,8 +112,8 @@ int searchShallow(Position& p, int beta, int depth) {
         const Square from = moveFrom(move);
         const bool uncovers = uncovering & bitOf(from);
         // Quiet moves that have not been seen to gain enough.
-        if (j >= depth && picker.stage == STAGE_QUIETS && !(word & SPECIAL_KIND_OR_CHECK) && !uncovers &&
-            gainPruning && p.tables->gains[p.board[from]][movePath(move)] + 2 * depth + st.staticValue < beta + 40 + 2 * j) {
+        if (j >= depth && picker.stage == STAGE_QUIETS && !(word & SPECIAL_KIND_OR_CHECK) && !uncovers && gainPruning &&
+            p.tables->gains[p.board[from]][movePath(move)] + 2 * depth + st.staticValue < beta + 40 + 2 * j) {
             ++j;
             continue;
         }

@@ -331,6 +331,35 @@ TEST_F(MovePickerTest, EvasionsPutCapturesFirstThenKillersThenHistory) {
     EXPECT_EQ(moveId(first[1]), capture);
 }
 
+TEST_F(MovePickerTest, EvasionOrderKeepsEveryWordsCheckFlag) {
+    // The in-check nodes prune quiet interpositions by their CHECK_FLAG; odd
+    // history values and the killer scores must not set or clear it.
+    Position& p = positionOf("1k2r3/8/8/8/Q7/2N5/8/4K3 w - - 0 1");
+    uint32_t list[MAX_MOVES];
+    uint32_t* end = generateEvasions<WHITE>(p, list, ~Bitboard(0));
+    p.current->killer1 = uint16_t(moveOf(p, "e1d2"));   // a king step: no flag
+    p.current->killer2 = uint16_t(moveOf(p, "c3e2"));   // an interposition: flagged
+    for (auto& row : p.tables->history)
+        for (uint16_t& entry : row) entry = 4097;  // odd: bit 0 lands on bit 15
+    std::vector<uint32_t> flagged;
+    for (const uint32_t* m = list; m != end; ++m)
+        if (hasCheckFlag(*m)) flagged.push_back(moveId(*m));
+    ASSERT_FALSE(flagged.empty());
+    for (const HashMoveRule rule : {HashMoveRule::DROP, HashMoveRule::FIRST}) {
+        uint32_t ordered[MAX_MOVES];
+        std::copy(list, end + 1, ordered);
+        orderEvasions(p, ordered, 0, rule);
+        std::vector<uint32_t> flaggedAfter;
+        for (const uint32_t* m = ordered; *m; ++m)
+            if (hasCheckFlag(*m)) flaggedAfter.push_back(moveId(*m));
+        std::sort(flagged.begin(), flagged.end());
+        std::sort(flaggedAfter.begin(), flaggedAfter.end());
+        EXPECT_EQ(flaggedAfter, flagged);
+        EXPECT_EQ(moveId(ordered[1]), p.current->killer1) << "first killer right after the capture";
+        EXPECT_EQ(moveId(ordered[2]), p.current->killer2);
+    }
+}
+
 TEST_F(MovePickerTest, RewardAndPenaltyArithmetic) {
     Position& p = positionOf("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     const uint32_t move = moveOf(p, "a1a5");

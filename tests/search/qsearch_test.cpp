@@ -16,7 +16,8 @@ int qsearchOf(Position& p, int beta, int depth) {
 
 int qsearchPvOf(Position& p, int alpha, int beta, int depth) {
     return forSide(p, [&]<Color Us>() {
-        return sideToMoveInCheck(p) ? qsearchPvInCheck<Us>(p, alpha, beta, depth) : qsearchPv<Us>(p, alpha, beta, depth);
+        return sideToMoveInCheck(p) ? qsearchPvInCheck<Us>(p, alpha, beta, depth)
+                                    : qsearchPv<Us>(p, alpha, beta, depth);
     });
 }
 

@@ -99,11 +99,13 @@ inline int deepestEntry(uint64_t key) {
     return deepest;
 }
 
-// What a search routine may change and must put back: the board part, the
-// current record (its killers may learn), the key history.
+// What a search routine must put back: the board part, the current record
+// and the key history. The record's killers may learn, and a null move
+// keeps the record's piece flags in savedPieceFlags as its scratch.
 inline PositionSnapshot searchSnapshot(const Position& p) {
     PositionSnapshot s = PositionSnapshot::of(p);
     s.state.killer1 = s.state.killer2 = 0;
+    s.state.savedPieceFlags = 0;
     return s;
 }
 
