@@ -193,7 +193,8 @@ bool isRootMove(uint32_t move) {
 template <Color Us>
 bool playInstantMove(Position& root, const RootProbe& probe) {
     const int previous = searchCarry.previousSearchDepth;
-    if (!searchSettings.allowInstantMoveFromHash || searchSettings.ponder || !searchCarry.instantMoveAllowed) return false;
+    if (!searchSettings.allowInstantMoveFromHash || searchSettings.ponder || !searchCarry.instantMoveAllowed)
+        return false;
     if (previous < INSTANT_MOVE_DEPTH || !probe.exactFound || probe.exactDepth < previous - INSTANT_MOVE_DEPTH_SLACK)
         return false;
     const uint32_t move = probe.exactMove;

@@ -52,7 +52,8 @@ struct RootChild {
 
     // Our value of the child from a zero-window test: above alpha or not.
     static int zeroWindow(Position& p, int alpha, int depth, bool check) {
-        if (depth <= 9) return check ? -searchShallowInCheck<THEM>(p, -alpha, depth) : -searchShallow<THEM>(p, -alpha, depth);
+        if (depth <= 9)
+            return check ? -searchShallowInCheck<THEM>(p, -alpha, depth) : -searchShallow<THEM>(p, -alpha, depth);
         return check ? -searchCutInCheck<THEM>(p, -alpha, depth) : -searchCut<THEM>(p, -alpha, depth);
     }
 

@@ -71,7 +71,8 @@ ProcessResult runEngineSteps(const std::vector<std::string>& steps, int deadline
         if (open && !result.timedOut) writeAll(input[1], steps[step]);
     }
     close(input[1]);
-    while (open && !(result.timedOut = result.timedOut || nowSeconds() > deadline)) open = readSome(output[0], result.output);
+    while (open && !(result.timedOut = result.timedOut || nowSeconds() > deadline))
+        open = readSome(output[0], result.output);
     close(output[0]);
     if (result.timedOut) kill(child, SIGKILL);
     int status = 0;

@@ -57,7 +57,9 @@ bool isNumber(const std::string& word, bool negativeAllowed) {
 }
 
 bool isMoveText(const std::string& word) {
-    const auto square = [&](size_t i) { return word[i] >= 'a' && word[i] <= 'h' && word[i + 1] >= '1' && word[i + 1] <= '8'; };
+    const auto square = [&](size_t i) {
+        return word[i] >= 'a' && word[i] <= 'h' && word[i + 1] >= '1' && word[i + 1] <= '8';
+    };
     if (word.size() != 4 && word.size() != 5) return false;
     return square(0) && square(2) && (word.size() == 4 || std::string("nbrq").find(word[4]) != std::string::npos);
 }
@@ -104,13 +106,17 @@ bool isReportLine(const std::string& line) {
         return form(r) && r.end();
     };
     return is([](LineReader& r) { return r.word("info") && r.named("depth"); }) ||
-           is([](LineReader& r) { return r.word("info") && r.word("currmove") && r.move() && r.named("currmovenumber"); }) ||
+           is([](LineReader& r) {
+               return r.word("info") && r.word("currmove") && r.move() && r.named("currmovenumber");
+           }) ||
            is([](LineReader& r) {
                return r.word("info") && r.named("time") && r.named("nodes") && r.named("nps") &&
                       r.optionalNamed("hashfull") && r.optionalNamed("tbhits") && r.named("cpuload");
            }) ||
            is([](LineReader& r) { return r.word("hash") && r.number(true); }) ||
-           is([](LineReader& r) { return r.word("bestmove") && r.move() && r.word("ponder") && (r.move() || r.word("NULL")); }) ||
+           is([](LineReader& r) {
+               return r.word("bestmove") && r.move() && r.word("ponder") && (r.move() || r.word("NULL"));
+           }) ||
            is([](LineReader& r) { return r.word("bestmove") && r.word("NULL"); });
 }
 
