@@ -1,8 +1,9 @@
 // tarvesk-dev bench [DEPTH] [FILE]: the search benchmark and the engine's
 // signature.
 //
-// Searches every position of FILE (default tests/data/bench.epd; one FEN a
-// line, anything after a ';' ignored) as "go depth DEPTH" would (default
+// Searches every position of FILE (default tests/data/bench.epd, from the
+// current directory or else beside the build directory the program is in;
+// one FEN a line, anything after a ';' ignored) as "go depth DEPTH" would (default
 // depth 13), each after a new game (every table cleared) with the default
 // options, and prints per position "position N nodes X", then as its last
 // line "bench NODES NPS". The engine's own lines are not shown. The node total
@@ -39,6 +40,17 @@ inline std::vector<std::string> readFens(const char* path) {
         if (fen.find_first_not_of(" \t\r") != std::string::npos) fens.push_back(fen);
     }
     return fens;
+}
+
+// The default file from the current directory, or else from the project
+// directory above the build directory that holds the program.
+inline std::string defaultFile() {
+    if (std::ifstream(DEFAULT_FILE)) return DEFAULT_FILE;
+    char program[4096];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) return DEFAULT_FILE;
+    const std::string path(program, size_t(length));
+    return path.substr(0, path.rfind('/')) + "/../" + DEFAULT_FILE;
 }
 
 // Standard output goes to /dev/null while the engine searches.
@@ -84,10 +96,10 @@ inline int run(int argc, char** argv) {
         std::fprintf(stderr, "usage: tarvesk-dev bench [DEPTH 1..60] [FILE]\n");
         return 2;
     }
-    const char* path = argc >= 4 ? argv[3] : DEFAULT_FILE;
-    const std::vector<std::string> fens = readFens(path);
+    const std::string path = argc >= 4 ? argv[3] : defaultFile();
+    const std::vector<std::string> fens = readFens(path.c_str());
     if (fens.empty()) {
-        std::fprintf(stderr, "no positions in %s\n", path);
+        std::fprintf(stderr, "no positions in %s\n", path.c_str());
         return 2;
     }
     searchHooks = SearchHooks{};  // the benchmark reads no commands
