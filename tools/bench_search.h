@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/epd.h"
 #include "search/driver.h"
 #include "search/time_control.h"
 #include "uci/go_command.h"
@@ -32,25 +33,21 @@ namespace tarvesk::bench {
 constexpr int DEFAULT_DEPTH = 13;
 constexpr const char* DEFAULT_FILE = "tests/data/bench.epd";
 
-inline std::vector<std::string> readFens(const char* path) {
+// The FENs of the file's lines (the perft counts of a line, if any, are not used).
+inline std::vector<std::string> readFens(const std::string& path) {
+    std::vector<EpdLine> lines;
     std::vector<std::string> fens;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        const std::string fen = line.substr(0, line.find(';'));
-        if (fen.find_first_not_of(" \t\r") != std::string::npos) fens.push_back(fen);
-    }
+    if (!readEpdFile(path, lines)) return fens;
+    for (const EpdLine& line : lines)
+        if (!line.fen.empty()) fens.push_back(line.fen);
     return fens;
 }
 
-// The default file from the current directory, or else from the project
-// directory above the build directory that holds the program.
+// The default file from the current directory, or else from the project the
+// program was built from.
 inline std::string defaultFile() {
     if (std::ifstream(DEFAULT_FILE)) return DEFAULT_FILE;
-    char program[4096];
-    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length <= 0) return DEFAULT_FILE;
-    const std::string path(program, size_t(length));
-    return path.substr(0, path.rfind('/')) + "/../" + DEFAULT_FILE;
+    return std::string(TARVESK_PROJECT_DIR) + "/" + DEFAULT_FILE;
 }
 
 // Standard output goes to /dev/null while the engine searches.
@@ -97,7 +94,7 @@ inline int run(int argc, char** argv) {
         return 2;
     }
     const std::string path = argc >= 4 ? argv[3] : defaultFile();
-    const std::vector<std::string> fens = readFens(path.c_str());
+    const std::vector<std::string> fens = readFens(path);
     if (fens.empty()) {
         std::fprintf(stderr, "no positions in %s\n", path.c_str());
         return 2;
