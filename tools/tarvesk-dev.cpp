@@ -35,6 +35,7 @@
 #include "smp/threads.h"
 #include "uci/position_command.h"
 #include "uci/startup.h"
+#include "bench_search.h"
 
 using namespace tarvesk;
 
@@ -236,6 +237,7 @@ int benchMaterial(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     initializeEngine();
+    if (std::strcmp(argv[1], "bench") == 0) return bench::run(argc, argv);
     if (std::strcmp(argv[1], "perft") == 0) return perftCommand(argc, argv);
     if (std::strcmp(argv[1], "bench-perft") == 0) return benchPerft(argc, argv);
     if (std::strcmp(argv[1], "perft-epd") == 0) return perftEpd(argc, argv);

@@ -3,23 +3,69 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/clock.h"
+#include "platform/output.h"
+#include "search/report.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/settings.h"
+
 namespace tarvesk {
 
 TimeControl timeControl;
-SearchMoves searchMoves;
+SearchHooks searchHooks;
+
+int64_t searchElapsed() { return wallClockMillis() * 1000 - timeControl.searchStartTime; }
 
 namespace {
 
-// Iterations below this depth are never cut by the soft limits: their
-// results say too little about how hard the move is.
-constexpr int SOFT_LIMIT_DEPTH_MIN = 8;
+// Iterations below this depth are never cut at their end: their results say
+// too little about how hard the move is. The poll may still stop them.
+constexpr int LIMIT_DEPTH_MIN = 8;
 
-// A soft limit is reached: the battle limit unless the score is falling,
-// the easy limit for an easy move, the ordinary limit when no other move
-// threatens and the score holds.
-bool softStopDue(const ClockReading& r) {
+// How often the status line goes out while a search runs.
+constexpr int64_t STATUS_LINE_INTERVAL = 1000000;
+
+// The alternative scheme puts a due soft stop off once when the clock per
+// move is this much above its plan.
+constexpr float TIME_FACTOR_POSTPONE = 1.05f;
+
+// A soft limit is due by the move class: a contested move may use the battle
+// time, an easy one stops at the easy time, an ordinary one at the ordinary
+// time; a falling score forbids all of them but the easy limit.
+bool softLimitReached(const ClockReading& r) {
     return (!r.badScore && r.elapsed >= r.battleTime) || (r.easyMove && r.elapsed >= r.easyTime) ||
            (!r.battleMove && !r.badScore && r.elapsed >= r.ordinaryTime);
+}
+
+ClockReading readClock(int depth) {
+    const TimeControl& tc = timeControl;
+    ClockReading r;
+    r.depth = depth;
+    r.elapsed = searchElapsed();
+    r.depthLimit = tc.depthLimit;
+    r.lastInfoTime = tc.lastInfoTime;
+    r.pondering = searchFlags.pondering;
+    r.infinite = searchFlags.infinite;
+    r.alternative = searchSettings.alternativeTimeUsage;
+    r.firstIterationDone = tc.firstIterationDone;
+    r.timeCheckRequest = tc.timeCheckRequest;
+    r.depthIncreased = tc.depthIncreased;
+    r.timeFactor = tc.timeFactor;
+    r.easyMove = rootSearch.easyMove;
+    r.battleMove = rootSearch.battleMove;
+    r.badScore = rootSearch.badScore;
+    r.absoluteTime = tc.absoluteTime;
+    r.easyTime = tc.easyTime;
+    r.battleTime = tc.battleTime;
+    r.ordinaryTime = tc.ordinaryTime;
+    return r;
+}
+
+void readPendingInput(Position& position) {
+    if (timeControl.parallelSearch) return;  // the monitor thread reads input then
+    if (!searchHooks.inputAvailable || !searchHooks.readAndDispatch) return;
+    while (searchHooks.inputAvailable()) searchHooks.readAndDispatch(position);
 }
 
 }  // namespace
@@ -27,27 +73,25 @@ bool softStopDue(const ClockReading& r) {
 TimeVerdict timeVerdict(const ClockReading& r) {
     TimeVerdict verdict;
     if (r.depth > 0 && r.depth >= r.depthLimit) {
-        verdict.stop = true;
+        verdict.endIterations = true;
         return verdict;
     }
     verdict.sendStatusLine = r.elapsed - r.lastInfoTime > STATUS_LINE_INTERVAL;
-    // Until one iteration is complete a poll stops nothing: a search stopped
-    // earlier might have no move to play. A pending request waits too.
-    if (r.depth == 0 && !r.firstIterationDone) return verdict;
     if (r.pondering || r.infinite) return verdict;
-    // The hard limit holds at every check, the end of a short iteration
-    // included: past it no further iteration is worth starting.
+    if (r.depth != 0 && r.depth < LIMIT_DEPTH_MIN) return verdict;
+    // Until one iteration is complete a poll stops nothing: the move played
+    // is always a searched one. A pending request waits too.
+    if (r.depth == 0 && !r.firstIterationDone) return verdict;
     if (r.elapsed > r.absoluteTime) {
         verdict.stop = true;
         return verdict;
     }
-    if (r.depth > 0 && r.depth < SOFT_LIMIT_DEPTH_MIN) return verdict;
     if (r.depth == 0 && !r.timeCheckRequest) return verdict;
     verdict.clearTimeCheckRequest = true;
     verdict.sendDebugLine = r.alternative;
-    if (!softStopDue(r)) return verdict;
-    // The alternative scheme gives a move one more iteration when it is
-    // ahead of its plan, once per search.
+    if (!softLimitReached(r)) return verdict;
+    // The alternative scheme gives a move that is ahead of its plan one more
+    // iteration, once per search.
     if (r.alternative && !r.depthIncreased && r.timeFactor > TIME_FACTOR_POSTPONE) {
         verdict.setDepthIncreased = true;
         return verdict;
@@ -65,6 +109,42 @@ char* debugTimeLine(const ClockReading& r, char (&text)[DEBUG_TIME_LINE_SIZE]) {
                   int(r.timeCheckRequest), int(r.depthIncreased), double(r.timeFactor), int(r.easyMove),
                   int(r.battleMove), int(r.badScore), r.easyTime, r.battleTime, r.ordinaryTime, r.elapsed);
     return text;
+}
+
+void timeCheck(Position& position, int depth) {
+    TimeControl& tc = timeControl;
+    if (searchFlags.inputBlocked || !searchFlags.searchJumpArmed) return;
+    if (depth > 0) tc.firstIterationDone = true;
+    const ClockReading reading = readClock(depth);
+    const TimeVerdict verdict = timeVerdict(reading);
+    if (verdict.endIterations) {
+        endSearchIterations();
+        return;
+    }
+    if (verdict.sendStatusLine) sendStatus(position, reading.elapsed);
+    if (verdict.sendDebugLine) {
+        char text[DEBUG_TIME_LINE_SIZE];
+        send("%s", debugTimeLine(reading, text));
+    }
+    if (verdict.clearTimeCheckRequest) tc.timeCheckRequest = false;
+    if (verdict.setDepthIncreased) tc.depthIncreased = true;
+    if (verdict.stop) {
+        stopSearch(depth);
+        return;
+    }
+    readPendingInput(position);
+}
+
+void stopSearch(int) {
+    searchFlags.stopRequested = true;
+    searchFlags.pondering = false;
+    searchFlags.infinite = false;
+    searchFlags.inputBlocked = true;
+    endSearchIterations();
+}
+
+void endSearchIterations() {
+    if (searchFlags.searchJumpArmed && timeControl.searchPosition) timeControl.searchPosition->stop = 1;
 }
 
 }  // namespace tarvesk

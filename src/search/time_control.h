@@ -1,14 +1,14 @@
-// Clock state of a running search and the decision of each time check.
+// The limits and clock state of a search, the checks that end it, and the
+// poll that runs inside a single-threaded search.
 //
-// The go command fills the limits (from search/time_allocation.h); the
-// search's make (search/search_make.h) advances the poll counter for White's
-// moves and, every 4096 of them, runs the clock and input poll. The time
-// check itself is split in two: timeVerdict, a pure function that says what
-// is due (stop, the periodic status line, the alternative scheme's debug
-// line, and the flags to change), and the check that carries it out.
+// All times are microseconds: the millisecond wall clock times 1000, counted
+// from the start of the search. The go command (uci/go_command.h) sets the
+// limits; the driver (search/driver.h) runs timeCheck after every completed
+// iteration, and the search's make (search/search_make.h) runs the poll every
+// 4096 White moves. The search reads the command input through the hooks the
+// front end fills at start-up, so that it never includes the front end.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "core/position.h"
@@ -18,59 +18,82 @@ namespace tarvesk {
 
 constexpr uint64_t POLL_INTERVAL_MASK = 4095;  // the poll runs when the low 12 bits were all ones
 
-// The deepest iteration; "depth" above it searches to it.
-constexpr int DEPTH_LIMIT_MAX = 255;
+// "No limit" for the hard and soft limits.
+constexpr int64_t TIME_UNLIMITED = NO_TIME_LIMIT;
+constexpr int DEPTH_LIMIT_NONE = 255;
 
-// How often the status line goes out while a search runs.
-constexpr int64_t STATUS_LINE_INTERVAL = 1000000;
+// A command line of 65534 characters holds at most 32767 words, so this many
+// search moves always fit, with the terminating 0.
+constexpr int SEARCH_MOVES_MAX = 32768;
 
-// The soft stop of the alternative scheme is put off once when the clock
-// per move is this much above plan.
-constexpr float TIME_FACTOR_POSTPONE = 1.05f;
+// The clock words of the last go command, kept for the time allocation.
+// Times in microseconds; a word that was not given is 0 and its flag false.
+struct ClockWords {
+    int64_t whiteTime, blackTime;
+    int64_t whiteIncrement, blackIncrement;
+    int32_t movesToGo;
+    bool whiteTimeGiven, blackTimeGiven;
+};
 
 struct TimeControl {
     uint64_t pollCounter = 0;  // White moves made since the last reset (position command, search start)
-    int depthLimit = DEPTH_LIMIT_MAX;  // an iteration of this depth (plies) ends the search
-    // Limits in microseconds from searchStartTime. The hard limit moves on
-    // "ponderhit", which may come from the monitor thread.
-    std::atomic<int64_t> absoluteTime{NO_TIME_LIMIT};
-    int64_t desiredTime = NO_TIME_LIMIT;
-    int64_t easyTime = NO_TIME_LIMIT;
-    int64_t battleTime = NO_TIME_LIMIT;
-    int64_t ordinaryTime = NO_TIME_LIMIT;
+
+    // Limits set by the go command.
+    int depthLimit = DEPTH_LIMIT_NONE;  // an iteration of this depth (plies) ends the search
+    int64_t absoluteTime = TIME_UNLIMITED;  // hard limit
+    int64_t desiredTime = TIME_UNLIMITED;   // the planned time for this move
+    int64_t easyTime = TIME_UNLIMITED;      // soft limits of the three move classes
+    int64_t battleTime = TIME_UNLIMITED;
+    int64_t ordinaryTime = TIME_UNLIMITED;
+    int64_t increment = 0;                  // of the side to move
+    bool untimedSearch = true;  // the side to move has no clock: analysis, fixed depth or move time
+    bool timeCheckRequest = false;  // ponderhit asks the poll to apply the soft limits
+    bool depthIncreased = false;    // the alternative checks put the soft stop off once
     float timeFactor = 1.0f;
-    int64_t increment = 0;
-    int64_t searchStartTime = 0;  // wall clock in microseconds
-    int64_t lastInfoTime = 0;     // elapsed time of the last status line
-    std::atomic<bool> timeCheckRequest{false};  // "ponderhit" asks the next poll for the soft limits
-    bool depthIncreased = false;  // the alternative scheme put its soft stop off once
-    bool untimedSearch = true;    // the side to move has no clock
-    // A poll never stops the search by time before one iteration is complete,
-    // so that even an empty clock answers with a searched move.
-    bool firstIterationDone = false;
+    ClockWords clock{};
+
+    // The time-control period, for the alternative allocation, in 64 bits.
     TimePeriod period;
-    int searchesSinceNewGame = 0;
+    int32_t searchesSinceNewGame = 0;
+    // A poll stops nothing by time before one iteration is complete, so that
+    // even an empty clock answers with a searched move.
+    bool firstIterationDone = false;
+
+    // Clock state of the running search.
+    int64_t searchStartTime = 0;  // wall clock x 1000 at the start
+    int64_t searchStartCpu = 0;   // processor milliseconds at the start
+    int64_t lastInfoTime = 0;     // elapsed time of the last status line
+
+    // The record the running search stops through: its stop flag unwinds the
+    // search cooperatively (every routine takes its move back and returns).
+    Position* searchPosition = nullptr;
+    // The running search has worker threads: its node counts are summed over
+    // the threads and its monitor thread polls instead of the search's make.
+    // There is no parallel search yet, so every search runs on its record alone.
+    bool parallelSearch = false;
+
+    // The moves of "searchmoves", 0-terminated.
+    bool searchMovesGiven = false;
+    int32_t searchMoveCount = 0;
+    uint32_t searchMoves[SEARCH_MOVES_MAX + 1];
 };
 
 extern TimeControl timeControl;
 
-// The root moves a go command names after "searchmoves", 0-terminated, with
-// room for every word a command line can hold.
-constexpr int SEARCH_MOVES_CAPACITY = 32768 + 1;
-
-struct SearchMoves {
-    bool given = false;  // the command had "searchmoves"
-    int count = 0;
-    uint32_t moves[SEARCH_MOVES_CAPACITY] = {};
+// How the search reads commands while it runs: the front end fills these at
+// start-up. Without them (tools, tests) the search reads no input.
+struct SearchHooks {
+    void (*readAndDispatch)(Position& position) = nullptr;  // reads and acts on one line, may block
+    bool (*inputAvailable)() = nullptr;                     // a line can be read without blocking
 };
 
-extern SearchMoves searchMoves;
+extern SearchHooks searchHooks;
 
 // Everything one time check looks at.
 struct ClockReading {
     int depth = 0;  // the iteration just completed, in plies; 0 from a poll
     int64_t elapsed = 0;
-    int depthLimit = DEPTH_LIMIT_MAX;
+    int depthLimit = DEPTH_LIMIT_NONE;
     int64_t lastInfoTime = 0;
     bool pondering = false;
     bool infinite = false;
@@ -82,22 +105,27 @@ struct ClockReading {
     bool easyMove = false;    // the search sees one clearly best move
     bool battleMove = false;  // another root move threatens to be better
     bool badScore = false;    // the score fell in this iteration
-    int64_t absoluteTime = NO_TIME_LIMIT;
-    int64_t easyTime = NO_TIME_LIMIT;
-    int64_t battleTime = NO_TIME_LIMIT;
-    int64_t ordinaryTime = NO_TIME_LIMIT;
+    int64_t absoluteTime = TIME_UNLIMITED;
+    int64_t easyTime = TIME_UNLIMITED;
+    int64_t battleTime = TIME_UNLIMITED;
+    int64_t ordinaryTime = TIME_UNLIMITED;
 };
 
-// What the time check is to do, in this order: send the status line, send
-// the debug line (before clearing the request), change the flags, stop.
+// What a time check is to do, in this order: send the status line, send the
+// debug line (before clearing the request), change the flags, then end the
+// iterations (the depth limit, which is not a stop: an infinite or ponder
+// search still holds its best move back) or stop (a time limit).
 struct TimeVerdict {
     bool sendStatusLine = false;
     bool sendDebugLine = false;
     bool clearTimeCheckRequest = false;
     bool setDepthIncreased = false;
+    bool endIterations = false;
     bool stop = false;
 };
 
+// The decision of one time check, standard or alternative variant, as a
+// pure function of the reading.
 TimeVerdict timeVerdict(const ClockReading& reading);
 
 // Room for the alternative scheme's debug line.
@@ -109,8 +137,24 @@ constexpr int DEBUG_TIME_LINE_SIZE = 256;
 // Written into text; returns text.
 char* debugTimeLine(const ClockReading& reading, char (&text)[DEBUG_TIME_LINE_SIZE]);
 
-// The clock and input poll run from inside the search. It does nothing until
-// the search driver runs the time checks.
-inline void inSearchPoll(Position&) {}
+// Microseconds since the start of the search.
+int64_t searchElapsed();
+
+// After every completed iteration (depth in plies) and, with depth 0, from
+// the poll: ends the search at the depth limit or the hard limit (and the
+// soft limits of the move classes), sends the status line once a second and
+// reads pending input.
+void timeCheck(Position& position, int depth);
+
+// The stop action: "stop", "ucinewgame" during a search, or a limit. Clears
+// pondering and infinite, blocks input and makes the running search unwind.
+void stopSearch(int depth);
+
+// Ends the running search without counting as a stop: an infinite or ponder
+// search that reaches its depth limit still holds "bestmove" back.
+void endSearchIterations();
+
+// The clock and input poll of a single-threaded search.
+inline void inSearchPoll(Position& position) { timeCheck(position, 0); }
 
 }  // namespace tarvesk

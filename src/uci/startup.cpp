@@ -11,6 +11,7 @@
 #include "search/history.h"
 #include "search/search.h"
 #include "search/settings.h"
+#include "search/time_control.h"
 #include "search/tt.h"
 #include "smp/threads.h"
 #include "uci/flags.h"
@@ -56,9 +57,12 @@ void initializeEngine() {
     resetToStartPosition(rootPosition, true);
     searchFlags.searchIdle = true;
 
-    frontEnd.inputBlocked = false;
+    searchFlags.inputBlocked = false;
     lineBuffer.endOfInput = false;
     frontEnd.waitingForIdle = false;
+    // The search reads commands through these while it runs.
+    searchHooks.readAndDispatch = readAndDispatch;
+    searchHooks.inputAvailable = inputAvailable;
 }
 
 }  // namespace tarvesk

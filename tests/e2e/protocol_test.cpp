@@ -126,7 +126,10 @@ const ScriptCase SCRIPT_CASES[] = {
     {"UciWithTrailingBlankIgnored", "uci \n", "", 0},
     {"StopWhileIdleSilent", "stop\n", "", 0},
     {"UnknownLinesIgnored", "hello\n\nsetoption Hash value 3\nponderhit\nucinewgame\n", "", 0},
-    {"GoIsRecognisedAndQuietForNow", "go depth 1\ngoats\nposition startpos\nisready\n", "readyok\n", 0},
+    // Only the two letters "go" are compared; the rest of the word is the first go word.
+    {"GoWithUnknownWordEnds", "goats\nisready\n", "*** ERRORE ***\ngo string: ats", 1},
+    {"GoNodesEnds", "position startpos\ngo nodes 1000\nisready\n", "*** ERRORE ***\ngo string: nodes", 1},
+    {"GoMateEndsAfterKnownWords", "go depth 3 mate 2\n", "*** ERRORE ***\ngo string: mate", 1},
 };
 
 class EngineScript : public ::testing::TestWithParam<ScriptCase> {};

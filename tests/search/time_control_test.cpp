@@ -1,146 +1,161 @@
-// The decision of a time check as a table of readings: the depth limit, the
-// hard limit, the soft limits by move class, the iterations they never cut,
-// ponder and infinite searches, the request after "ponderhit", and the
-// alternative scheme's one postponement.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
-
+#include "platform/clock.h"
+#include "search/root.h"
+#include "search/search.h"
 #include "search/time_control.h"
+#include "support/test_data.h"
 
-namespace tarvesk {
+using namespace tarvesk;
+
 namespace {
 
-constexpr int64_t MS = 1000;
+// A search that has run for five seconds on its own record, with no input to
+// read and every limit open.
+class TimeCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = searchHooks;
+        searchHooks = SearchHooks{};
+        TimeControl& tc = timeControl;
+        tc.depthLimit = DEPTH_LIMIT_NONE;
+        tc.absoluteTime = tc.easyTime = tc.battleTime = tc.ordinaryTime = TIME_UNLIMITED;
+        tc.timeCheckRequest = false;
+        tc.firstIterationDone = true;
+        tc.searchStartTime = wallClockMillis() * 1000 - 5000000;
+        tc.lastInfoTime = 5000000;  // no status line
+        tc.searchPosition = &position_;
+        position_.stop = 0;
+        searchFlags.searchJumpArmed = true;
+        searchFlags.inputBlocked = false;
+        searchFlags.stopRequested = searchFlags.infinite = searchFlags.pondering = false;
+        rootSearch.easyMove = rootSearch.battleMove = rootSearch.badScore = false;
+    }
+    void TearDown() override {
+        searchFlags.searchJumpArmed = false;
+        searchFlags.inputBlocked = false;
+        searchFlags.stopRequested = searchFlags.infinite = searchFlags.pondering = false;
+        timeControl.searchPosition = nullptr;
+        searchHooks = saved_;
+    }
+    bool stopped() const { return position_.stop != 0; }
 
-// A timed search 0.35 s in, after iteration 10, with the limits of a 10 s
-// clock: hard 2.49 s, easy 0.06 s, battle 0.4 s, ordinary 0.3 s.
-ClockReading reading() {
-    ClockReading r;
-    r.depth = 10;
-    r.elapsed = 350 * MS;
-    r.lastInfoTime = 0;
-    r.firstIterationDone = true;
-    r.absoluteTime = 2490 * MS;
-    r.easyTime = 60 * MS;
-    r.battleTime = 400 * MS;
-    r.ordinaryTime = 300 * MS;
-    return r;
+    static Position& record() {
+        static Position& p = tarvesk::testing::newRecord(1, 0);
+        return p;
+    }
+
+    Position& position_ = record();
+    SearchHooks saved_;
+};
+
+TEST_F(TimeCheck, DepthLimitEndsTheSearchAtThatIteration) {
+    timeControl.depthLimit = 4;
+    timeCheck(position_, 3);
+    EXPECT_FALSE(stopped());
+    timeCheck(position_, 0);
+    EXPECT_FALSE(stopped());
+    timeCheck(position_, 4);
+    EXPECT_TRUE(stopped());
 }
 
-struct VerdictCase {
-    const char* name;
-    void (*change)(ClockReading&);
-    bool stop;
-    bool clearRequest;
-};
+// An infinite search that reaches its depth limit still holds its best move
+// back until "stop": the end of the iterations is not a stop.
+TEST_F(TimeCheck, DepthLimitKeepsAnInfiniteSearchWaiting) {
+    timeControl.depthLimit = 2;
+    searchFlags.infinite = true;
+    timeCheck(position_, 2);
+    EXPECT_TRUE(stopped());
+    EXPECT_TRUE(searchFlags.infinite);
+    EXPECT_FALSE(searchFlags.stopRequested);
+}
 
-const VerdictCase CASES[] = {
-    // Past the ordinary limit with no threat: stop.
-    {"ordinary limit", [](ClockReading&) {}, true, true},
-    {"threat holds the ordinary limit", [](ClockReading& r) { r.battleMove = true; }, false, true},
-    {"battle limit despite a threat", [](ClockReading& r) { r.battleMove = true; r.elapsed = 400 * MS; }, true, true},
-    {"falling score holds every limit but easy", [](ClockReading& r) { r.badScore = true; r.elapsed = 2000 * MS; },
-     false, true},
-    {"easy move at its limit", [](ClockReading& r) { r.battleMove = r.badScore = r.easyMove = true; }, true, true},
-    {"hard limit overrides a falling score", [](ClockReading& r) { r.badScore = true; r.elapsed = 2491 * MS; },
-     true, false},
-    // Iterations 1 to 7 are cut only by the hard limit.
-    {"soft limits spare iteration 7", [](ClockReading& r) { r.depth = 7; r.elapsed = 2000 * MS; }, false, false},
-    {"hard limit ends iteration 3", [](ClockReading& r) { r.depth = 3; r.elapsed = 2491 * MS; }, true, false},
-    {"iteration 8 meets the soft limits", [](ClockReading& r) { r.depth = 8; }, true, true},
-    {"depth limit", [](ClockReading& r) { r.depth = 4; r.depthLimit = 4; r.elapsed = 0; }, true, false},
-    {"depth limit also when pondering", [](ClockReading& r) { r.depth = 1; r.depthLimit = 1; r.pondering = true; },
-     true, false},
-    // A poll applies the hard limit, the soft ones only when asked.
-    {"poll below the hard limit", [](ClockReading& r) { r.depth = 0; }, false, false},
-    {"poll past the hard limit", [](ClockReading& r) { r.depth = 0; r.elapsed = 2491 * MS; }, true, false},
-    {"poll asked by ponderhit", [](ClockReading& r) { r.depth = 0; r.timeCheckRequest = true; }, true, true},
-    {"poll before the first iteration", [](ClockReading& r) { r.depth = 0; r.firstIterationDone = false;
-                                                              r.elapsed = 10000 * MS; r.timeCheckRequest = true; },
-     false, false},
-    // Ponder and infinite searches never stop on time.
-    {"pondering", [](ClockReading& r) { r.pondering = true; r.elapsed = 10000 * MS; }, false, false},
-    {"infinite", [](ClockReading& r) { r.infinite = true; r.depth = 0; r.elapsed = 10000 * MS; }, false, false},
-    // A move time is a hard limit alone.
-    {"move time", [](ClockReading& r) { r.easyTime = r.battleTime = r.ordinaryTime = NO_TIME_LIMIT;
-                                        r.absoluteTime = 1000 * MS; r.elapsed = 999 * MS; }, false, true},
-};
+TEST_F(TimeCheck, HardLimitStopsFromThePollAndFromTheEighthIteration) {
+    timeControl.absoluteTime = 1000000;
+    timeCheck(position_, 7);
+    EXPECT_FALSE(stopped());
+    timeCheck(position_, 8);
+    EXPECT_TRUE(stopped());
+    EXPECT_TRUE(searchFlags.stopRequested);
+    EXPECT_TRUE(searchFlags.inputBlocked);
+    position_.stop = 0;
+    searchFlags.inputBlocked = false;
+    timeCheck(position_, 0);
+    EXPECT_TRUE(stopped());
+}
 
-TEST(TimeVerdict, Cases) {
-    for (const VerdictCase& c : CASES) {
-        SCOPED_TRACE(c.name);
-        ClockReading r = reading();
-        c.change(r);
-        const TimeVerdict v = timeVerdict(r);
-        EXPECT_EQ(v.stop, c.stop);
-        EXPECT_EQ(v.clearTimeCheckRequest, c.clearRequest);
-        EXPECT_FALSE(v.sendDebugLine);
-        EXPECT_FALSE(v.setDepthIncreased);
+TEST_F(TimeCheck, NoLimitWhileInfiniteOrPondering) {
+    timeControl.absoluteTime = 0;
+    searchFlags.infinite = true;
+    timeCheck(position_, 0);
+    searchFlags.infinite = false;
+    searchFlags.pondering = true;
+    timeCheck(position_, 9);
+    EXPECT_FALSE(stopped());
+}
+
+// The soft limits by move class: an easy move stops at the easy time, a
+// battle only at the battle time; a bad score forbids the battle and the
+// ordinary time.
+TEST_F(TimeCheck, SoftLimitsByMoveClass) {
+    struct Case {
+        bool easy, battle, bad;
+        int64_t easyTime, battleTime, ordinaryTime;
+        bool stops;
+    };
+    const int64_t past = 1000000, future = 100000000;
+    const Case cases[] = {
+        {true, true, false, past, future, future, true},
+        {false, true, false, past, future, past, false},
+        {false, true, false, future, past, future, true},
+        {false, false, false, future, future, past, true},
+        {true, false, true, past, past, past, true},  // easy and bad: the easy time still counts
+        {false, true, true, future, past, past, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        rootSearch.easyMove = c.easy;
+        rootSearch.battleMove = c.battle;
+        rootSearch.badScore = c.bad;
+        timeControl.easyTime = c.easyTime;
+        timeControl.battleTime = c.battleTime;
+        timeControl.ordinaryTime = c.ordinaryTime;
+        timeCheck(position_, 8);
+        EXPECT_EQ(stopped(), c.stops) << c.easy << c.battle << c.bad;
     }
 }
 
-TEST(TimeVerdict, StatusLineEverySecond) {
-    ClockReading r = reading();
-    r.pondering = true;
-    r.elapsed = 1000 * MS;
-    EXPECT_FALSE(timeVerdict(r).sendStatusLine);
-    r.elapsed = 1001 * MS;
-    EXPECT_TRUE(timeVerdict(r).sendStatusLine);
-    r.lastInfoTime = 500 * MS;
-    EXPECT_FALSE(timeVerdict(r).sendStatusLine);
+// The poll applies the soft limits only when a ponderhit asked for it.
+TEST_F(TimeCheck, PollAppliesSoftLimitsOnRequest) {
+    timeControl.ordinaryTime = 0;
+    timeCheck(position_, 0);
+    EXPECT_FALSE(stopped());
+    timeControl.timeCheckRequest = true;
+    timeCheck(position_, 0);
+    EXPECT_TRUE(stopped());
+    EXPECT_FALSE(timeControl.timeCheckRequest);
 }
 
-// The alternative scheme: the debug line with every soft check; a due soft
-// stop is put off once when the clock is more than 5 % ahead of plan.
-TEST(TimeVerdict, AlternativePutsTheSoftStopOffOnce) {
-    ClockReading r = reading();
-    r.alternative = true;
-    r.timeFactor = 1.2f;
-    TimeVerdict v = timeVerdict(r);
-    EXPECT_TRUE(v.sendDebugLine);
-    EXPECT_TRUE(v.setDepthIncreased);
-    EXPECT_FALSE(v.stop);
-    r.depthIncreased = true;
-    v = timeVerdict(r);
-    EXPECT_TRUE(v.stop);
-    EXPECT_FALSE(v.setDepthIncreased);
-    // Not ahead of plan: no postponement.
-    r.depthIncreased = false;
-    r.timeFactor = 1.05f;
-    EXPECT_TRUE(timeVerdict(r).stop);
-    // A poll without a request sends nothing.
-    r.depth = 0;
-    EXPECT_FALSE(timeVerdict(r).sendDebugLine);
-    // The hard limit is never put off.
-    r.timeFactor = 2.0f;
-    r.elapsed = 2491 * MS;
-    v = timeVerdict(r);
-    EXPECT_TRUE(v.stop);
-    EXPECT_FALSE(v.sendDebugLine);
+TEST_F(TimeCheck, NothingWhileInputIsBlockedOrNoSearchRuns) {
+    timeControl.absoluteTime = 0;
+    searchFlags.inputBlocked = true;
+    timeCheck(position_, 0);
+    searchFlags.inputBlocked = false;
+    searchFlags.searchJumpArmed = false;
+    timeCheck(position_, 0);
+    EXPECT_FALSE(stopped());
+    stopSearch(0);
+    EXPECT_FALSE(stopped());  // no search to unwind
 }
 
-// The debug line byte for byte, with times beyond 32 bits.
-TEST(TimeVerdict, DebugLine) {
-    ClockReading r = reading();
-    r.timeCheckRequest = true;
-    r.timeFactor = 1.25f;
-    r.easyMove = true;
-    r.easyTime = 5000000000;
-    r.battleTime = 20000000000;
-    r.ordinaryTime = 15000000000;
-    r.elapsed = 4294967296;
-    char text[DEBUG_TIME_LINE_SIZE];
-    EXPECT_STREQ(debugTimeLine(r, text),
-                 "DebugTimeA: NEW_PONDERHIT 1 INCREASED_DEPTH 0 time_factor 1.250000 MOVES: EASY 1 BATTLE 0 BAD 0 "
-                 " TIMES: EASY 5000000000 BATTLE 20000000000 ORDINARY 15000000000 CLOCK 4294967296\n");
-    // The longest values still fit.
-    r.easyTime = r.battleTime = r.ordinaryTime = r.elapsed = INT64_MIN;
-    r.timeFactor = 3.0e38f;
-    debugTimeLine(r, text);
-    EXPECT_EQ(text[std::strlen(text) - 1], '\n');
+TEST_F(TimeCheck, StopClearsInfiniteAndPonderingAndUnwinds) {
+    searchFlags.infinite = searchFlags.pondering = true;
+    stopSearch(0);
+    EXPECT_TRUE(stopped());
+    EXPECT_TRUE(searchFlags.stopRequested);
+    EXPECT_FALSE(searchFlags.infinite);
+    EXPECT_FALSE(searchFlags.pondering);
+    EXPECT_TRUE(searchFlags.inputBlocked);
 }
 
 }  // namespace
-}  // namespace tarvesk

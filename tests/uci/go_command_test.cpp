@@ -1,200 +1,100 @@
-// The go command's words: keywords and their numbers, searchmoves, unknown
-// words, and the limits the command leaves for the search.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <string>
-
-#include "core/fen.h"
 #include "core/move.h"
-#include "platform/clock.h"
 #include "search/search.h"
 #include "search/settings.h"
+#include "search/time_control.h"
 #include "support/test_data.h"
 #include "uci/go_command.h"
 
-namespace tarvesk {
+using namespace tarvesk;
+
 namespace {
 
-constexpr int64_t MS = 1000;
-
-Position& board(const char* fen = START_POSITION_FEN) {
-    static Position& p = testing::newRecord(0, 3);
-    testing::setUpFen(p, fen);
+Position& startPosition() {
+    static Position& p = tarvesk::testing::newRecord(0, 5);
+    tarvesk::testing::setUpFen(p, START_POSITION_FEN);
     return p;
 }
 
-struct Parsed {
-    bool ok;
-    GoRequest request;
-    std::string unknown;
-};
-
-Parsed parse(const char* line, const Position& root = board()) {
-    Parsed parsed;
-    char unknown[WORD_BUFFER_SIZE] = "";
-    parsed.ok = parseGoCommand(root, line, parsed.request, searchMoves, unknown);
-    parsed.unknown = unknown;
-    return parsed;
-}
-
-TEST(GoCommand, KeywordsAndNumbers) {
-    const Parsed p = parse("go wtime 60000 btime 30000 winc 1000 binc 500 movestogo 40 depth 12 infinite ponder");
-    ASSERT_TRUE(p.ok);
-    const GoClocks& c = p.request.clocks;
-    EXPECT_EQ(c.time[WHITE], 60000 * MS);
-    EXPECT_EQ(c.time[BLACK], 30000 * MS);
-    EXPECT_TRUE(c.timeGiven[WHITE] && c.timeGiven[BLACK]);
-    EXPECT_EQ(c.increment[WHITE], 1000 * MS);
-    EXPECT_EQ(c.increment[BLACK], 500 * MS);
-    EXPECT_EQ(c.movesToGo, 40);
-    EXPECT_EQ(p.request.depthLimit, 12);
-    EXPECT_TRUE(p.request.infinite);
-    EXPECT_TRUE(p.request.ponder);
-    EXPECT_EQ(p.request.moveTime, 0);
-    EXPECT_FALSE(searchMoves.given);
-}
-
-struct NumberCase {
-    const char* line;
-    int depth;
-    int64_t moveTime, whiteTime;
-    int movesToGo;
-};
-
-const NumberCase NUMBER_CASES[] = {
-    {"go depth 0", 1, 0, 0, 0},  // a depth of 0 counts as 1
-    {"go depth -3", 1, 0, 0, 0},
-    {"go depth 999", DEPTH_LIMIT_MAX, 0, 0, 0},
-    {"go movetime 0", DEPTH_LIMIT_MAX, 1 * MS, 0, 0},
-    {"go movetime -20", DEPTH_LIMIT_MAX, 1 * MS, 0, 0},
-    {"go movetime 1500", DEPTH_LIMIT_MAX, 1500 * MS, 0, 0},
-    // Clocks beyond 32 bits of microseconds, and beyond 64 bits of text.
-    {"go wtime 5400000", DEPTH_LIMIT_MAX, 0, 5400000 * MS, 0},
-    {"go wtime 99999999999999999999999999", DEPTH_LIMIT_MAX, 0, INT64_MAX / 1000 * 1000, 0},
-    {"go wtime -5000", DEPTH_LIMIT_MAX, 0, -5000 * MS, 0},
-    {"go wtime", DEPTH_LIMIT_MAX, 0, 0, 0},  // the number is missing
-    {"go movestogo 99999999999", DEPTH_LIMIT_MAX, 0, 0, MOVES_TO_GO_CEILING},
-    {"go movestogo -4", DEPTH_LIMIT_MAX, 0, 0, 0},
-    {"go\tdepth\t  5  ", 5, 0, 0, 0},
-};
-
-TEST(GoCommand, NumbersAreClampedAndSaturated) {
-    for (const NumberCase& c : NUMBER_CASES) {
+TEST(GoCommand, LimitsOfTheWords) {
+    struct Case {
+        const char* line;
+        int depthLimit;
+        int64_t absoluteTime;
+        bool infinite, pondering, untimed;
+    };
+    const Case cases[] = {
+        {"go", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        {"go depth 7", 7, TIME_UNLIMITED, false, false, true},
+        {"go depth 0", 1, TIME_UNLIMITED, false, false, true},
+        {"go depth", 1, TIME_UNLIMITED, false, false, true},
+        {"go movetime 300", DEPTH_LIMIT_NONE, 300000, false, false, true},
+        {"go movetime 0", DEPTH_LIMIT_NONE, 1000, false, false, true},
+        {"go movetime 99999999999999", DEPTH_LIMIT_NONE, int64_t(99999999999999) * 1000, false, false, true},
+        {"go movetime 99999999999999999999999", DEPTH_LIMIT_NONE, INT64_MAX / 1000 * 1000, false, false, true},
+        {"go depth 99999999999999999999999", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        {"go infinite", DEPTH_LIMIT_NONE, TIME_UNLIMITED, true, false, true},
+        {"go\tinfinite  depth 3", 3, TIME_UNLIMITED, true, false, true},
+        {"go ponder", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, true, true},
+        // A clock only for the side not to move leaves the search untimed.
+        {"go btime 5000 binc 100", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        // 5 s for 20 moves: 5 s x 20 / 77 - 0.5 s.
+        {"go wtime 5000 btime 5000 winc 100 binc 100 movestogo 20", DEPTH_LIMIT_NONE, 798701, false, false, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const Parsed p = parse(c.line);
-        ASSERT_TRUE(p.ok);
-        EXPECT_EQ(p.request.depthLimit, c.depth);
-        EXPECT_EQ(p.request.moveTime, c.moveTime);
-        EXPECT_EQ(p.request.clocks.time[WHITE], c.whiteTime);
-        EXPECT_EQ(p.request.clocks.movesToGo, c.movesToGo);
+        parseGoCommand(startPosition(), c.line);
+        EXPECT_EQ(timeControl.depthLimit, c.depthLimit);
+        EXPECT_EQ(timeControl.absoluteTime, c.absoluteTime);
+        EXPECT_EQ(searchFlags.infinite, c.infinite);
+        EXPECT_EQ(searchFlags.pondering, c.pondering);
+        EXPECT_EQ(timeControl.untimedSearch, c.untimed);
+        EXPECT_FALSE(timeControl.searchMovesGiven);
     }
 }
 
-TEST(GoCommand, UnknownWordBeforeSearchmoves) {
-    for (const char* line : {"go nodes 100", "go mate 3", "go wtime 100 bogus", "goats depth 3 x"}) {
-        SCOPED_TRACE(line);
-        const Parsed p = parse(line);
-        EXPECT_FALSE(p.ok);
-    }
-    EXPECT_EQ(parse("go nodes 100").unknown, "nodes");
-    EXPECT_EQ(parse("go mate 3").unknown, "mate");
-    // Only the first word is skipped: "goats" is a go command without words.
-    EXPECT_TRUE(parse("goats").ok);
+TEST(GoCommand, ClockWordsAreStoredInMicroseconds) {
+    parseGoCommand(startPosition(), "go wtime 60000 btime 50000 winc 1000 binc 2000 movestogo 12");
+    const ClockWords& clock = timeControl.clock;
+    EXPECT_EQ(clock.whiteTime, 60000000);
+    EXPECT_EQ(clock.blackTime, 50000000);
+    EXPECT_EQ(clock.whiteIncrement, 1000000);
+    EXPECT_EQ(clock.blackIncrement, 2000000);
+    EXPECT_EQ(clock.movesToGo, 12);
+    EXPECT_TRUE(clock.whiteTimeGiven && clock.blackTimeGiven);
+    EXPECT_EQ(timeControl.increment, 1000000);  // White is to move
 }
 
-TEST(GoCommand, SearchmovesBecomeMoveWords) {
-    // White may castle short, take en passant on d6 and promote on b8.
-    Position& root = board("r3k3/1P6/8/3pP3/8/8/8/4K2R w K d6 0 1");
-    const Parsed p = parse("go searchmoves e1g1 e5d6 b7b8q depth 3 b7a8n zz e1e2 movetime 100", root);
-    ASSERT_TRUE(p.ok);
-    EXPECT_TRUE(searchMoves.given);
-    EXPECT_EQ(p.request.depthLimit, 3);  // keywords keep their meaning after searchmoves
-    EXPECT_EQ(p.request.moveTime, 100 * MS);
-    const uint32_t expected[] = {moveWord(E1, G1, KIND_CASTLING), moveWord(E5, D6, KIND_EN_PASSANT),
-                                 moveWord(B7, B8, KIND_PROMOTE_QUEEN), moveWord(B7, A8, KIND_PROMOTE_KNIGHT),
-                                 moveWord(E1, E2)};
-    ASSERT_EQ(searchMoves.count, 5);  // "zz" names no move
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(searchMoves.moves[i], expected[i]) << i;
-    EXPECT_EQ(searchMoves.moves[5], 0u);
-    // The next command starts a fresh list.
-    EXPECT_TRUE(parse("go depth 2").ok);
-    EXPECT_FALSE(searchMoves.given);
-    EXPECT_EQ(searchMoves.count, 0);
-}
-
-TEST(GoCommand, SearchmovesHoldsEveryWordOfTheLongestLine) {
-    std::string line = "go searchmoves";
-    while (line.size() + 5 < 65534) line += " e2e4";
-    const Parsed p = parse(line.c_str());
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(searchMoves.count, int((line.size() - 14) / 5));
-    EXPECT_EQ(searchMoves.moves[searchMoves.count], 0u);
-}
-
-// The limits the command leaves in the clock state, White to move with the
-// default options.
-TEST(GoCommand, LeavesTheLimitsForTheSearch) {
-    Position& root = board();
-    searchSettings = SEARCH_DEFAULTS;
-    goCommand(root, "go wtime 10000 btime 10000");
-    EXPECT_FALSE(timeControl.untimedSearch);
-    EXPECT_EQ(timeControl.absoluteTime, 2490 * MS);
-    EXPECT_EQ(timeControl.desiredTime, 400 * MS);
-    EXPECT_EQ(timeControl.easyTime, 60 * MS);
-    EXPECT_EQ(timeControl.battleTime, 400 * MS);
-    EXPECT_EQ(timeControl.ordinaryTime, 300 * MS);
-
-    goCommand(root, "go wtime 60000 movestogo 1");
-    EXPECT_EQ(timeControl.absoluteTime, 58000 * MS);
-    EXPECT_EQ(timeControl.desiredTime, 58000 * MS);
-
-    // BufferTime does not touch a move time, which stays the only limit,
-    // with or without clocks.
-    searchSettings.bufferTime = 100;
-    goCommand(root, "go movetime 1000");
-    EXPECT_TRUE(timeControl.untimedSearch);
-    EXPECT_EQ(timeControl.absoluteTime, 1000 * MS);
-    EXPECT_EQ(timeControl.battleTime, NO_TIME_LIMIT);
-    goCommand(root, "go movetime 1000 wtime 10000 btime 10000");
-    EXPECT_EQ(timeControl.absoluteTime, 1000 * MS);
-    EXPECT_EQ(timeControl.ordinaryTime, NO_TIME_LIMIT);
-
-    // A clock for Black only leaves White's search untimed.
-    goCommand(root, "go btime 10000 depth 7");
-    EXPECT_TRUE(timeControl.untimedSearch);
-    EXPECT_EQ(timeControl.depthLimit, 7);
-    EXPECT_EQ(timeControl.absoluteTime, NO_TIME_LIMIT);
-
-    goCommand(root, "go infinite");
+// After "searchmoves" every word that is not a keyword is a move, turned
+// into a move word without a check against the position's moves.
+TEST(GoCommand, SearchMovesAreMoveWords) {
+    parseGoCommand(startPosition(), "go searchmoves e2e4 e1g1 a7a8q infinite xx g1f3 depth 4");
+    EXPECT_TRUE(timeControl.searchMovesGiven);
     EXPECT_TRUE(searchFlags.infinite);
-    goCommand(root, "go ponder wtime 1000 btime 1000");
-    EXPECT_FALSE(searchFlags.infinite);
-    EXPECT_TRUE(searchFlags.pondering);
-    searchSettings = SEARCH_DEFAULTS;
-    searchFlags.pondering = false;
+    EXPECT_EQ(timeControl.depthLimit, 4);
+    const uint32_t expected[] = {moveWord(E2, E4), moveWord(E1, G1, KIND_CASTLING),
+                                 moveWord(A7, A8, KIND_PROMOTE_QUEEN), moveWord(G1, F3), 0};
+    ASSERT_EQ(timeControl.searchMoveCount, 4);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(timeControl.searchMoves[i], expected[i]) << i;
 }
 
-// "ponderhit" moves the hard limit by the time pondered; the soft limits stay.
-TEST(GoCommand, PonderhitShiftsTheHardLimit) {
-    Position& root = board();
-    searchSettings = SEARCH_DEFAULTS;
-    goCommand(root, "go ponder wtime 10000 btime 10000");
-    timeControl.searchStartTime = (wallClockMillis() - 5000) * 1000;  // pondering began 5 s ago
-    ponderhit();
-    EXPECT_FALSE(searchFlags.pondering);
-    EXPECT_TRUE(searchFlags.ponderhitReceived);
-    EXPECT_TRUE(timeControl.timeCheckRequest);
-    EXPECT_GE(timeControl.absoluteTime, (2490 + 5000) * MS);
-    EXPECT_LT(timeControl.absoluteTime, (2490 + 5000 + 60000) * MS);  // hang guard only, not a timing
-    EXPECT_EQ(timeControl.battleTime, 400 * MS);
-    // A second ponderhit, or one without pondering, changes nothing.
-    const int64_t limit = timeControl.absoluteTime;
-    ponderhit();
-    EXPECT_EQ(timeControl.absoluteTime, limit);
-    searchFlags.ponderhitReceived = false;
-    timeControl.timeCheckRequest = false;
+// The line is read to its end whatever its length: a line of the longest
+// length holds at most 32767 words, and they all fit.
+TEST(GoCommand, LongestSearchMovesLineFits) {
+    std::string line = "go searchmoves";
+    while (line.size() + 5 <= 65534) line += " a2a3";
+    parseGoCommand(startPosition(), line.c_str());
+    EXPECT_EQ(timeControl.searchMoveCount, int((line.size() - 14) / 5));
+    EXPECT_EQ(timeControl.searchMoves[timeControl.searchMoveCount], 0u);
+}
+
+// With BufferTime 100 a move time of 1000 is still the only limit.
+TEST(GoCommand, BufferTimeLeavesTheMoveTimeUntouched) {
+    searchSettings.bufferTime = 100;
+    parseGoCommand(startPosition(), "go movetime 1000");
+    EXPECT_EQ(timeControl.absoluteTime, 1000000);
+    searchSettings.bufferTime = SEARCH_DEFAULTS.bufferTime;
 }
 
 }  // namespace
-}  // namespace tarvesk
