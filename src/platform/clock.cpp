@@ -16,6 +16,12 @@ int64_t millisOf(clockid_t clock) {
 
 int64_t wallClockMillis() { return millisOf(CLOCK_MONOTONIC); }
 
+int64_t wallClockMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 int64_t processCpuMillis() { return millisOf(CLOCK_PROCESS_CPUTIME_ID); }
 
 }  // namespace tarvesk

@@ -9,6 +9,9 @@ namespace tarvesk {
 // Milliseconds of a steady clock with an arbitrary origin; never goes back.
 int64_t wallClockMillis();
 
+// The same clock in microseconds, for measuring short waits.
+int64_t wallClockMicros();
+
 // Processor time used by all threads of the process, in milliseconds.
 int64_t processCpuMillis();
 

@@ -40,4 +40,29 @@ inline void storeRelaxed(T& field, T value) {
     std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
 
+// A value one thread writes while others read it: a stop flag, a node
+// counter, a time limit. Every access is a relaxed atomic access of the
+// value's own width (loadRelaxed, storeRelaxed), so the machine code is a
+// plain load or store and there is no data race. The steps that change the
+// value (++, --, +=) are a load and a store, not one atomic step: only one
+// thread may change the value at a time. Relaxed orders nothing else; what
+// has to be seen in order goes through a lock or a std::atomic.
+template <class T>
+struct Relaxed {
+    alignas(std::atomic_ref<T>::required_alignment) T value;
+
+    operator T() const { return loadRelaxed(value); }
+    T operator=(T v) {
+        storeRelaxed(value, v);
+        return v;
+    }
+    Relaxed& operator=(const Relaxed& other) {
+        storeRelaxed(value, T(other));
+        return *this;
+    }
+    T operator++() { return *this = T(*this + 1); }
+    T operator--() { return *this = T(*this - 1); }
+    T operator+=(T v) { return *this = T(*this + v); }
+};
+
 }  // namespace tarvesk

@@ -8,3 +8,8 @@ namespace tarvesk {
 void sleepMillis(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace tarvesk
+
+// In the ThreadSanitizer build the first report ends the process with exit
+// code 66, so that a test that runs into a data race (in the test program or
+// in the engine it runs) fails; other builds never call this.
+extern "C" const char* __tsan_default_options() { return "halt_on_error=1:exitcode=66:second_deadlock_stack=1"; }

@@ -1,28 +1,43 @@
 // Threads and synchronisation for the search: a light lock, an auto-reset
-// event, thread start and a short sleep.
+// event, a thread that can be started and joined, and a short sleep.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace tarvesk {
 
 // A spin lock: critical sections in the search are a few instructions long.
+// A holder that lost its processor (more threads than cores) is waited for
+// by giving the processor away after a while, not by spinning for ever.
 class Lock {
 public:
     void lock() {
-        while (flag_.exchange(true, std::memory_order_acquire))
+        for (int spins = 0; flag_.exchange(true, std::memory_order_acquire);) {
             while (flag_.load(std::memory_order_relaxed)) {
+                if (++spins < SPINS_BEFORE_YIELD)
+                    pauseProcessor();
+                else
+                    std::this_thread::yield();
             }
+        }
     }
     void unlock() { flag_.store(false, std::memory_order_release); }
 
 private:
+    static constexpr int SPINS_BEFORE_YIELD = 4096;
+    static void pauseProcessor() {
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+    }
     std::atomic<bool> flag_{false};
 };
 
-// An event that releases one waiter per signal and then resets itself.
+// An event that releases one waiter per signal and then resets itself. A
+// signal that comes while nobody waits is kept for the next wait.
 class Event {
 public:
     void signal() {
@@ -40,6 +55,21 @@ private:
     std::mutex mutex_;
     std::condition_variable condition_;
     bool signalled_ = false;
+};
+
+// One thread of the program, started with a function and its number and
+// ended by join (the function must return by itself). A thread is started
+// and joined only while no search runs.
+class Thread {
+public:
+    void start(void (*body)(int), int number) { thread_ = std::thread(body, number); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool running() const { return thread_.joinable(); }
+
+private:
+    std::thread thread_;
 };
 
 void sleepMillis(int milliseconds);
