@@ -12,6 +12,7 @@
 
 #include "core/thread_tables.h"
 #include "core/types.h"
+#include "platform/memory.h"
 #include "platform/threads.h"
 
 namespace tarvesk {
@@ -74,11 +75,13 @@ struct Position;
 
 // What the parallel search links a record with while it helps at or offers
 // a split point. `lock` guards the position's stop flag, workerCount and
-// children.
+// children; busy, children and the changes of workerCount happen under the
+// parallel search's split lock as well. The thread waiting at its own split
+// point reads workerCount without a lock.
 struct SplitLinks {
     uint8_t busy;  // the record is in use by a split
     Lock lock;
-    int32_t workerCount;             // threads still working at this record's split point
+    Relaxed<int32_t> workerCount;    // threads still working at this record's split point
     Position* parent;                // the record that split and handed this one out
     Position* children[THREAD_COUNT_MAX];  // per thread, the record handed to it at this split point
     SplitPoint* splitPoint;          // the split point this record helps at
@@ -101,11 +104,13 @@ struct Position {
     PlyState* plyStates;  // PLY_STACK_SIZE records, owned, never freed
     uint64_t keyHistory[KEY_HISTORY_SIZE];
     int64_t keyHistoryCount;
-    uint64_t nodes;   // moves made on this record
-    uint64_t tbHits;  // tablebase hits counted on this record
+    // Written by the thread searching on the record, read by the reports of
+    // another thread and set from other threads (stop).
+    Relaxed<uint64_t> nodes;   // moves made on this record
+    Relaxed<uint64_t> tbHits;  // tablebase hits counted on this record
     uint8_t threadIndex;
     uint8_t slotIndex;
-    uint8_t stop;            // the search running on this record must unwind
+    Relaxed<uint8_t> stop;   // the search running on this record must unwind
     ThreadTables* tables;    // the owning thread's own tables
     SplitLinks split;
 

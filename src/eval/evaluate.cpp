@@ -15,6 +15,7 @@
 #include "eval/psq.h"
 #include "eval/settings.h"
 #include "eval/terms.h"
+#include "platform/memory.h"
 #include "tablebase/tablebase.h"
 
 namespace tarvesk {
@@ -47,10 +48,12 @@ namespace {
 
 constexpr uint64_t CACHE_KEY_MASK = ~uint64_t(0xFFFF);
 
+// The cache is shared by the search threads without a lock: each entry is
+// one word, read and written with one relaxed atomic access.
 inline uint64_t& cacheSlot(uint64_t key) { return evalCache.entries[key & (EVAL_CACHE_SIZE - 1)]; }
 
 inline void storeInCache(const PlyState& st) {
-    cacheSlot(st.key) = (st.key & CACHE_KEY_MASK) | uint16_t(st.staticValue);
+    storeRelaxed(cacheSlot(st.key), (st.key & CACHE_KEY_MASK) | uint16_t(st.staticValue));
 }
 
 inline int fromWhiteView(const Position& p, int whiteValue) {
@@ -67,7 +70,7 @@ inline void maybeUpdateGain(Position& p, uint32_t move) {
 
 bool probeCache(Position& p, int materialValue, uint32_t move) {
     PlyState& st = *p.current;
-    const uint64_t entry = cacheSlot(st.key);
+    const uint64_t entry = loadRelaxed(cacheSlot(st.key));
     if ((entry ^ st.key) & CACHE_KEY_MASK) return false;
     const int v = int16_t(uint16_t(entry));
     st.valueSpecial = 0;

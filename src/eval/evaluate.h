@@ -23,7 +23,9 @@ constexpr int EVAL_CACHE_SIZE = 32768;
 
 // Entry: the position key with its low 16 bits cleared, OR the value (side to
 // move's view) as an unsigned 16-bit pattern; slot = key & 0x7FFF. Written
-// without locks: a torn entry at worst gives another position's value.
+// without locks, each entry with one relaxed atomic access of its 64 bits:
+// the threads never race on it, and a key that merely shares its top 48 bits
+// gives another position's value at worst.
 struct EvalCache {
     uint64_t entries[EVAL_CACHE_SIZE];
 };

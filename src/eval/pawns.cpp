@@ -208,6 +208,37 @@ PackedScore weighted(PackedScore s, int weight) {
 
 void entryWords(const PawnEntry& entry, uint64_t (&words)[4]) { std::memcpy(words, &entry, sizeof words); }
 
+// The table is shared by the search threads without a lock: every field of
+// a slot is read and written by itself, with a relaxed atomic access of its
+// own width. A slot can be seen half-written; the key word's check finds that.
+template <class Copy>
+void eachField(Copy copy) {
+    copy(&PawnEntry::keyMix);
+    copy(&PawnEntry::whiteFileCount);
+    copy(&PawnEntry::blackFileCount);
+    copy(&PawnEntry::openFileCount);
+    copy(&PawnEntry::unused);
+    copy(&PawnEntry::whiteShelter);
+    copy(&PawnEntry::blackShelter);
+    copy(&PawnEntry::whiteLightPawns);
+    copy(&PawnEntry::whiteDarkPawns);
+    copy(&PawnEntry::blackLightPawns);
+    copy(&PawnEntry::blackDarkPawns);
+    copy(&PawnEntry::whitePassedFiles);
+    copy(&PawnEntry::blackPassedFiles);
+    copy(&PawnEntry::whiteDrawFactor);
+    copy(&PawnEntry::blackDrawFactor);
+    copy(&PawnEntry::score);
+}
+
+void loadSlot(const PawnEntry& slot, PawnEntry& copy) {
+    eachField([&](auto field) { copy.*field = loadRelaxed(slot.*field); });
+}
+
+void storeSlot(PawnEntry& slot, const PawnEntry& entry) {
+    eachField([&](auto field) { storeRelaxed(slot.*field, entry.*field); });
+}
+
 }  // namespace
 
 template <Color Us>
@@ -263,14 +294,14 @@ void evaluatePawns(const Position& p, PawnEntry& entry) {
 
     uint64_t words[4];
     entryWords(entry, words);
-    words[0] = st.pawnKey ^ words[1] ^ words[2] ^ words[3];
-    std::memcpy(&pawnHash.entries[st.pawnKey & pawnHash.indexMask], words, sizeof words);
+    entry.keyMix = st.pawnKey ^ words[1] ^ words[2] ^ words[3];
+    storeSlot(pawnHash.entries[st.pawnKey & pawnHash.indexMask], entry);
     entry.keyMix = st.pawnKey;
 }
 
 void probePawnHash(const Position& p, PawnEntry& copy) {
     const uint64_t key = p.current->pawnKey;
-    std::memcpy(&copy, &pawnHash.entries[key & pawnHash.indexMask], sizeof copy);
+    loadSlot(pawnHash.entries[key & pawnHash.indexMask], copy);
     uint64_t words[4];
     entryWords(copy, words);
     copy.keyMix = words[0] ^ words[1] ^ words[2] ^ words[3];

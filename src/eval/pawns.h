@@ -6,7 +6,9 @@
 // squares and the castling rights). The first word of a stored entry is the
 // pawn key XOR the other three words, so an entry torn by two threads writing
 // at once fails the check and is simply recomputed. Readers always work on
-// their own copy; only evaluatePawns writes the table.
+// their own copy; only evaluatePawns writes the table. The search threads
+// share the table without a lock: every field of a slot is read and written
+// by itself with a relaxed atomic access (platform/memory.h).
 #pragma once
 
 #include <cstddef>
