@@ -17,6 +17,7 @@
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "search/values.h"
+#include "smp/pool.h"
 #include "tablebase/tablebase.h"
 
 namespace tarvesk {
@@ -309,6 +310,7 @@ void resetSearchState(Position& root) {
     tc.searchStartTime = wallClockMillis() * 1000;
     tc.searchStartCpu = processCpuMillis();
     tc.pollCounter = 0;
+    tc.parallelSearch = false;
     root.nodes = 0;
     root.keyHistoryCount = 0;
     searchReport.outputStarted = false;
@@ -336,20 +338,28 @@ void holdBestMove(Position& root) {
     flags.awaitingStop = false;
 }
 
+// With "VirezidMode" the search runs on a copy of the root in thread 0's
+// first record, with the workers joining at split points and the monitor
+// thread polling; it is over once that record's search has returned (every
+// split point collected) and the monitor has stopped reading input.
 void runSearch(Position& root) {
     RootSearch& rs = rootSearch;
     rs.previousIterationValue = -VALUE_INFINITE;
     rs.easyMove = false;
     root.tbHits = 0;
     root.stop = 0;
-    timeControl.searchPosition = &root;
+    const bool parallel = multiThreadedMode();
+    timeControl.parallelSearch = parallel;
+    Position& record = parallel ? startParallelSearch(root) : root;
+    timeControl.searchPosition = &record;
     searchFlags.searchJumpArmed = true;
     const bool analysis = timeControl.untimedSearch || searchSettings.alwaysAnalyze;
-    if (root.sideToMove == WHITE)
-        runDriver<WHITE>(root, analysis);
+    if (record.sideToMove == WHITE)
+        runDriver<WHITE>(record, analysis);
     else
-        runDriver<BLACK>(root, analysis);
+        runDriver<BLACK>(record, analysis);
     searchFlags.inputBlocked = true;
+    if (parallel) endParallelSearch();
     searchFlags.searchJumpArmed = false;
     unwindToRoot(root);
     root.stop = 0;
@@ -389,6 +399,7 @@ void startSearch(Position& root) {
     flags.inputBlocked = true;
     sendBestMove(root);
     flags.inputBlocked = false;
+    tc.parallelSearch = false;
     flags.searchIdle = true;
 }
 

@@ -17,6 +17,7 @@
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "search/values.h"
+#include "smp/pool.h"
 #include "smp/threads.h"
 
 namespace tarvesk {
@@ -42,19 +43,11 @@ char* boundText(int alpha, int value, int beta, char* buffer) {
 }
 
 uint64_t searchNodes(const Position& position) {
-    if (!timeControl.parallelSearch) return position.nodes;
-    uint64_t total = 0;
-    for (const ThreadRecord& thread : threadRecords.thread)
-        for (const Position& record : thread.positions) total += record.nodes;
-    return total;
+    return timeControl.parallelSearch ? threadRecordNodes() : uint64_t(position.nodes);
 }
 
 uint64_t searchTbHits(const Position& position) {
-    if (!timeControl.parallelSearch) return position.tbHits;
-    uint64_t total = 0;
-    for (const ThreadRecord& thread : threadRecords.thread)
-        for (const Position& record : thread.positions) total += record.tbHits;
-    return total;
+    return timeControl.parallelSearch ? threadRecordTbHits() : uint64_t(position.tbHits);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "core/move.h"
 #include "core/position.h"
+#include "platform/memory.h"
 
 namespace tarvesk {
 
@@ -30,7 +31,9 @@ constexpr int PV_LENGTH_MAX = 250;
 constexpr int PV_TEXT_SIZE = PV_LENGTH_MAX * MOVE_TEXT_SIZE + 8;
 
 struct SearchReport {
-    bool outputStarted = false;  // a PV or status line passed the output delay in this search
+    // A PV or status line passed the output delay in this search (the status
+    // line may come from the monitor thread).
+    Relaxed<bool> outputStarted{false};
     // The MultiPV lines of the root search; with MultiPV 1 the reporter fills
     // entry 0 itself from the root's result.
     PvLine pvLines[PV_LINES_MAX];

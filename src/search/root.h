@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/position.h"
+#include "platform/memory.h"
 
 namespace tarvesk {
 
@@ -38,10 +39,11 @@ struct RootSearch {
     // Move classes for the time management: an easy move (no other root move
     // came close since the first iteration), a battle (another root move
     // threatened to be better in this iteration), a bad score (the best value
-    // fell by more than 25 against the previous iteration).
-    bool easyMove = false;
-    bool battleMove = false;
-    bool badScore = false;
+    // fell by more than 25 against the previous iteration). The search writes
+    // them while the monitor thread of a multi-threaded search reads them.
+    Relaxed<bool> easyMove{false};
+    Relaxed<bool> battleMove{false};
+    Relaxed<bool> badScore{false};
 };
 
 extern RootSearch rootSearch;

@@ -9,6 +9,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/settings.h"
+#include "smp/pool.h"
 
 namespace tarvesk {
 
@@ -62,10 +63,15 @@ ClockReading readClock(int depth) {
     return r;
 }
 
-void readPendingInput(Position& position) {
-    if (timeControl.parallelSearch) return;  // the monitor thread reads input then
+// A multi-threaded search reads input only on its monitor thread, whose
+// polls come with depth 0, and only while the search runs: once the search
+// has ended the main thread reads the next command itself.
+void readPendingInput(Position& position, int depth) {
     if (!searchHooks.inputAvailable || !searchHooks.readAndDispatch) return;
-    while (searchHooks.inputAvailable()) searchHooks.readAndDispatch(position);
+    const bool parallel = timeControl.parallelSearch;
+    if (parallel && depth > 0) return;
+    while ((!parallel || threadPool.searchRunning) && searchHooks.inputAvailable())
+        searchHooks.readAndDispatch(position);
 }
 
 }  // namespace
@@ -132,15 +138,20 @@ void timeCheck(Position& position, int depth) {
         stopSearch(depth);
         return;
     }
-    readPendingInput(position);
+    readPendingInput(position, depth);
 }
 
-void stopSearch(int) {
+// In a multi-threaded search the stop from the monitor (depth 0) returns
+// only when every thread has left the search; the one at the end of an
+// iteration comes from the search's own thread, with the other threads idle.
+void stopSearch(int depth) {
     searchFlags.stopRequested = true;
     searchFlags.pondering = false;
     searchFlags.infinite = false;
     searchFlags.inputBlocked = true;
+    if (timeControl.parallelSearch) searchFlags.stopAllThreads = true;
     endSearchIterations();
+    if (timeControl.parallelSearch && depth == 0) stopAllThreadsAndWait();
 }
 
 void endSearchIterations() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/position.h"
+#include "platform/memory.h"
 #include "search/time_allocation.h"
 
 namespace tarvesk {
@@ -35,20 +36,24 @@ struct ClockWords {
     bool whiteTimeGiven, blackTimeGiven;
 };
 
+// In a multi-threaded search the monitor thread runs the time checks and
+// "ponderhit" while the main thread runs the checks at the end of each
+// iteration: the fields both of them write or that one writes while the
+// other reads are Relaxed (platform/memory.h).
 struct TimeControl {
     uint64_t pollCounter = 0;  // White moves made since the last reset (position command, search start)
 
     // Limits set by the go command.
     int depthLimit = DEPTH_LIMIT_NONE;  // an iteration of this depth (plies) ends the search
-    int64_t absoluteTime = TIME_UNLIMITED;  // hard limit
+    Relaxed<int64_t> absoluteTime{TIME_UNLIMITED};  // hard limit; "ponderhit" moves it
     int64_t desiredTime = TIME_UNLIMITED;   // the planned time for this move
     int64_t easyTime = TIME_UNLIMITED;      // soft limits of the three move classes
     int64_t battleTime = TIME_UNLIMITED;
     int64_t ordinaryTime = TIME_UNLIMITED;
     int64_t increment = 0;                  // of the side to move
     bool untimedSearch = true;  // the side to move has no clock: analysis, fixed depth or move time
-    bool timeCheckRequest = false;  // ponderhit asks the poll to apply the soft limits
-    bool depthIncreased = false;    // the alternative checks put the soft stop off once
+    Relaxed<bool> timeCheckRequest{false};  // ponderhit asks the poll to apply the soft limits
+    Relaxed<bool> depthIncreased{false};    // the alternative checks put the soft stop off once
     float timeFactor = 1.0f;
     ClockWords clock{};
 
@@ -57,19 +62,21 @@ struct TimeControl {
     int32_t searchesSinceNewGame = 0;
     // A poll stops nothing by time before one iteration is complete, so that
     // even an empty clock answers with a searched move.
-    bool firstIterationDone = false;
+    Relaxed<bool> firstIterationDone{false};
 
     // Clock state of the running search.
     int64_t searchStartTime = 0;  // wall clock x 1000 at the start
     int64_t searchStartCpu = 0;   // processor milliseconds at the start
-    int64_t lastInfoTime = 0;     // elapsed time of the last status line
+    Relaxed<int64_t> lastInfoTime{0};  // elapsed time of the last status line
 
     // The record the running search stops through: its stop flag unwinds the
     // search cooperatively (every routine takes its move back and returns).
     Position* searchPosition = nullptr;
-    // The running search has worker threads: its node counts are summed over
-    // the threads and its monitor thread polls instead of the search's make.
-    // There is no parallel search yet, so every search runs on its record alone.
+    // The running search is a multi-threaded one ("VirezidMode"): its node
+    // counts are summed over the thread records, its monitor thread polls
+    // the clock and the input instead of the search's make, and a stop waits
+    // for every thread to leave the search. Set at the start of every search
+    // and cleared at its end, while no other thread searches.
     bool parallelSearch = false;
 
     // The moves of "searchmoves", 0-terminated.
@@ -98,7 +105,7 @@ struct ClockReading {
     bool pondering = false;
     bool infinite = false;
     bool alternative = false;  // AlternativeTimeUsage
-    bool firstIterationDone = false;
+    Relaxed<bool> firstIterationDone{false};
     bool timeCheckRequest = false;
     bool depthIncreased = false;
     float timeFactor = 1.0f;

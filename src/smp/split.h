@@ -1,30 +1,80 @@
 // Split points: a node that has searched its first moves offers the rest of
-// them to idle threads, which take moves from the node's own picker.
+// them to idle threads. Every participant (the offering thread too) works on
+// a copy of the node's position in a record of its own thread and takes the
+// moves one at a time from the node's own picker, under the split point's
+// lock; a fail high at the split point stops every participant at once.
 //
-// There are no worker threads yet, so no thread is ever idle and every offer
-// is declined: the node goes on with its own loop. The nodes already make
-// their offers where the parallel search will take them up.
+// Locks, always taken in this order: the pool's split lock (smp/pool.h),
+// then a record's lock, then the locks of that record's children (down the
+// tree of split points). A split point's lock is held alone while moves are
+// taken and results merged, and inside the split lock only while the split
+// point is set up and collected.
 #pragma once
 
+#include <cstdint>
+
 #include "core/position.h"
+#include "platform/memory.h"
+#include "platform/threads.h"
 #include "search/move_picker.h"
 
 namespace tarvesk {
 
 // What kind of node offers the split; the helpers search its moves by the
-// node's own rules.
+// split point's rules for that kind.
 enum class SplitNode : int {
     PV = 1,
     ALL = 2,
     CUT = 3,
 };
 
+constexpr int SPLIT_POINT_COUNT = 16;
+// Threads sharing one split point, the splitting one included.
+constexpr int SPLIT_PARTICIPANTS_MAX = 8;
+
+// Every field but cutoff is read and written under lock only; cutoff is set
+// under the lock and also read without it, by a participant that wants to
+// know whether its work still counts.
+struct SplitPoint {
+    int32_t alpha;      // lower bound of the window; equal to beta at zero-window nodes
+    int32_t beta;       // a value of beta or more is a cutoff
+    int32_t depth;      // remaining depth in half-plies
+    SplitNode nodeType;
+    int32_t bestValue;  // alpha (PV) or beta - 1 at the start; beta after a cutoff
+    uint32_t cutoffMove;  // the move that failed high, 0 if none
+    uint32_t bestMove;    // PV nodes: the move that last raised alpha, 0 if none
+    int32_t activeThreads;  // participants inside the move loop
+    MovePicker* picker;     // the splitting node's picker, shared by the participants
+    Relaxed<uint8_t> cutoff;  // a participant failed high: everybody stops
+    uint8_t inUse;
+    Lock lock;
+};
+
 // Offers the moves the picker has not yet given out. Returns true when they
-// were searched by the threads that joined, with the node's value in result;
-// false when the offer was declined.
-inline bool split(Position& /*position*/, MovePicker& /*picker*/, int /*depth*/, int /*beta*/, int /*alpha*/,
-                  SplitNode /*node*/, int& /*result*/) {
-    return false;
-}
+// were searched by the threads that joined, with the node's value in result
+// and the move that failed high (or, at a PV node, raised alpha) in the
+// node's result-move channel; false when the offer was declined (no idle
+// thread, no free split point or record, or the position is stopping): the
+// node goes on with its own loop.
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result);
+
+// Whether a split would find a thread to share the work with: the quick
+// test before the offer, read without a lock.
+bool splitCanFindHelper();
+
+// Waits for work as thread `thread` and runs the split points handed to it.
+// A worker waits with the pool's idle sentinel and returns only when asked
+// to end; a splitting thread waits with its own record and returns once the
+// last participant of its split point is done.
+void workerLoop(Position& waitingRecord, int thread);
+
+// Sets the stop flag of the record and of every record below it in the tree
+// of split points, each under its own lock. Called under the split lock.
+void stopRecursively(Position& record);
+
+// Runs the move loop of the split point the record helps at, for the record's
+// side to move, and stores the node's result once the last participant is
+// done.
+void runSplitPoint(Position& record);
 
 }  // namespace tarvesk

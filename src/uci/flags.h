@@ -9,7 +9,6 @@
 namespace tarvesk {
 
 struct FrontEndFlags {
-    std::atomic<bool> waitingForIdle{false};  // a stop waits for the search to end
     std::atomic<bool> newGamePending{false};  // reset the game after the best move
     std::atomic<bool> positionValid{false};   // the root position passed its checks; go requires it
 };

@@ -8,7 +8,6 @@
 
 #include "core/text.h"
 #include "platform/output.h"
-#include "platform/threads.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/settings.h"
@@ -162,7 +161,6 @@ void goCommand(Position& root, const char* text) {
     parseGoCommand(root, text);
     if (!frontEnd.positionValid) return;
     startSearch(root);
-    while (frontEnd.waitingForIdle) sleepMillis(1);
     if (frontEnd.newGamePending) {
         frontEnd.newGamePending = false;
         resetToStartPosition(root, true);

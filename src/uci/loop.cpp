@@ -5,7 +5,6 @@
 
 #include "platform/io.h"
 #include "platform/output.h"
-#include "platform/threads.h"
 #include "search/search.h"
 #include "search/time_control.h"
 #include "uci/flags.h"
@@ -75,18 +74,13 @@ const char* argumentsAfter(const char* line, const char* word) {
     return *rest ? rest + 1 : rest;
 }
 
-void carryOutStop() {
-    stopSearch(0);
-    // The driver sends the best move and unblocks input itself: when it holds
-    // back a finished search's best move, and when the stop was read by the
-    // search's own input poll, which returns into the search to unwind it
-    // (waiting here would wait for itself).
-    if (searchFlags.awaitingStop || !timeControl.parallelSearch) return;
-    frontEnd.waitingForIdle = true;
-    while (!searchFlags.searchIdle) sleepMillis(1);
-    frontEnd.waitingForIdle = false;
-    searchFlags.inputBlocked = false;
-}
+// The driver sends the best move and unblocks input itself. A stop read by
+// a single-threaded search's own poll returns into the search, which then
+// unwinds; one read by the monitor thread of a multi-threaded search returns
+// when every thread has left the search, and the monitor reads no more: the
+// next command is the main thread's to read, after "bestmove". A stop read
+// while the driver holds back a finished search's best move only releases it.
+void carryOutStop() { stopSearch(0); }
 
 }  // namespace
 

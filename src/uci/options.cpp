@@ -10,6 +10,7 @@
 #include "platform/output.h"
 #include "search/settings.h"
 #include "search/tt.h"
+#include "smp/pool.h"
 #include "smp/threads.h"
 
 namespace tarvesk {
@@ -46,6 +47,8 @@ constexpr const SmpSettings& SMP = SMP_DEFAULTS;
 constexpr const TablebaseSettings& TABLEBASE = TABLEBASE_DEFAULTS;
 
 int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes); }
+// Either option ends the running worker threads and starts the new count.
+int32_t threadsChanged(int32_t) { return restartThreads(); }
 int32_t hashChanged(int32_t megabytes) { return resizeHash(megabytes); }
 int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes); }
 
@@ -64,8 +67,8 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("Hash", 1, 65536, SEARCH.hashMegabytes, search.hashMegabytes, hashChanged),
     spin("PawnsHash", 1, 1024, EVAL.pawnsHashMegabytes, eval.pawnsHashMegabytes, pawnsHashChanged),
     spin("PVHash", 1, 1024, SEARCH.pvHashMegabytes, search.pvHashMegabytes, pvHashChanged),
-    check("VirezidMode", SMP.virezidMode, smp.virezidMode),
-    spin("VirezidCPUsSizings", 1, 16, SMP.threadCount, smp.threadCount),
+    check("VirezidMode", SMP.virezidMode, smp.virezidMode, threadsChanged),
+    spin("VirezidCPUsSizings", 1, THREAD_COUNT_MAX, SMP.threadCount, smp.threadCount, threadsChanged),
     check("Ponder", SEARCH.ponder, search.ponder),
     check("VerifyNullMove", SEARCH.verifyNullMove, search.verifyNullMove),
     check("AlternativeTimeUsage", SEARCH.alternativeTimeUsage, search.alternativeTimeUsage),

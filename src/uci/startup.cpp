@@ -59,7 +59,6 @@ void initializeEngine() {
 
     searchFlags.inputBlocked = false;
     lineBuffer.endOfInput = false;
-    frontEnd.waitingForIdle = false;
     // The search reads commands through these while it runs.
     searchHooks.readAndDispatch = readAndDispatch;
     searchHooks.inputAvailable = inputAvailable;

@@ -1,0 +1,196 @@
+// Setting up and collecting split points, handing them to idle threads, and
+// the loop in which a thread waits for work.
+#include "smp/split.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "smp/pool.h"
+#include "smp/threads.h"
+
+namespace tarvesk {
+
+namespace {
+
+using Guard = std::lock_guard<Lock>;
+
+constexpr uint64_t threadBit(int thread) { return uint64_t(1) << thread; }
+
+// Under the split lock: a search thread that could join a split point.
+bool anyThreadWithoutWork() {
+    const ThreadPool& pool = threadPool;
+    for (int t = 0; t < pool.threadsRunning; ++t)
+        if (!pool.work[t]) return true;
+    return false;
+}
+
+SplitPoint* freeSplitPoint() {
+    for (SplitPoint& s : threadPool.splitPoints)
+        if (!s.inUse) return &s;
+    return nullptr;
+}
+
+Position* freeRecordOf(int thread) {
+    for (Position& record : threadRecords.thread[thread].positions)
+        if (!record.split.busy) return &record;
+    return nullptr;
+}
+
+void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node) {
+    Guard guard(s.lock);
+    s.alpha = alpha;
+    s.beta = beta;
+    s.depth = depth;
+    s.nodeType = node;
+    s.bestValue = node == SplitNode::PV ? alpha : beta - 1;
+    s.cutoffMove = s.bestMove = 0;
+    s.activeThreads = 0;
+    s.picker = &picker;
+    s.cutoff = 0;
+    s.inUse = 1;
+}
+
+void freeSplitPointRecord(SplitPoint& s) {
+    Guard guard(s.lock);
+    s.inUse = 0;
+}
+
+// A copy of the position in a free record of the thread, linked to the split point.
+Position* handOut(Position& position, SplitPoint& s, int thread) {
+    Position* copy = freeRecordOf(thread);
+    if (!copy) return nullptr;
+    copy->split.busy = 1;
+    std::fill(std::begin(copy->split.children), std::end(copy->split.children), nullptr);
+    copy->split.workerCount = 0;
+    copyPositionForWorker(*copy, position);
+    copy->split.parent = &position;
+    copy->stop = 0;
+    copy->split.splitPoint = &s;
+    return copy;
+}
+
+// Gives a copy of the position to every thread without work that has a free
+// record, up to the participant limit (the splitting thread, which has just
+// given up its work, among them). Returns how many threads other than the
+// splitting one joined; when none did, nothing is handed out.
+int recruitParticipants(Position& position, SplitPoint& s) {
+    const ThreadPool& pool = threadPool;
+    Position** children = position.split.children;
+    std::fill(children, children + THREAD_COUNT_MAX, nullptr);
+    int found = 0, helpers = 0;
+    for (int t = 0; t < pool.threadsRunning && found < SPLIT_PARTICIPANTS_MAX; ++t) {
+        if (pool.work[t] || !(children[t] = handOut(position, s, t))) continue;
+        ++position.split.workerCount;
+        ++found;
+        helpers += t != position.threadIndex;
+    }
+    if (helpers == 0 && found > 0) {
+        // Alone the splitting thread gains nothing: its copy goes back.
+        Position*& own = children[position.threadIndex];
+        own->split.busy = 0;
+        own = nullptr;
+        position.split.workerCount = 0;
+    }
+    return helpers;
+}
+
+// Under the split lock and the parent's lock: the participant is done.
+void leaveSplitPoint(Position& record, int thread) {
+    ThreadPool& pool = threadPool;
+    Guard split(pool.splitLock);
+    Position& parent = *record.split.parent;
+    {
+        Guard guard(parent.split.lock);
+        if (--parent.split.workerCount == 0) pool.wakeEvent[parent.threadIndex].signal();
+        parent.split.children[thread] = nullptr;
+    }
+    pool.work[thread] = nullptr;
+    record.split.busy = 0;
+}
+
+}  // namespace
+
+bool splitCanFindHelper() { return threadPool.idleMask != 0; }
+
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result) {
+    ThreadPool& pool = threadPool;
+    const int own = position.threadIndex;
+    pool.splitLock.lock();
+    if (position.stop || !anyThreadWithoutWork()) {
+        pool.splitLock.unlock();
+        return false;
+    }
+    pool.work[own] = nullptr;
+    position.split.workerCount = 0;
+    SplitPoint* s = freeSplitPoint();
+    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node);
+    if (!s || recruitParticipants(position, *s) == 0) {
+        if (s) freeSplitPointRecord(*s);
+        pool.work[own] = &position;
+        pool.splitLock.unlock();
+        return false;
+    }
+    for (int t = 0; t < pool.threadsRunning; ++t) {
+        if (!position.split.children[t]) continue;
+        pool.work[t] = position.split.children[t];
+        if (t != own) pool.wakeEvent[t].signal();
+    }
+    pool.splitLock.unlock();
+    ++pool.stats[own].splits;
+
+    // The splitting thread takes part on its own copy, then waits until the
+    // last participant is done (joining other split points meanwhile).
+    workerLoop(position, own);
+
+    Guard split(pool.splitLock);
+    Guard guard(s->lock);
+    result = s->bestValue;
+    // The node's result-move channel, as if the node had searched alone.
+    position.current[1].move = uint16_t(s->bestValue >= s->beta ? s->cutoffMove : s->bestMove);
+    s->inUse = 0;
+    return true;
+}
+
+void workerLoop(Position& waitingRecord, int thread) {
+    ThreadPool& pool = threadPool;
+    const bool worker = &waitingRecord == &pool.idleSentinel;
+    for (;;) {
+        {
+            Guard guard(pool.splitLock);
+            pool.idleMask = pool.idleMask | threadBit(thread);
+        }
+        const int64_t idleSince = wallClockMicros();
+        while (!pool.work[thread] && waitingRecord.split.workerCount != 0) {
+            if (pool.exitRequested[thread]) return;
+            pool.wakeEvent[thread].wait();
+            if (pool.exitRequested[thread]) return;
+        }
+        pool.stats[thread].idleMicros += uint64_t(wallClockMicros() - idleSince);
+        pool.splitLock.lock();
+        pool.idleMask = pool.idleMask & ~threadBit(thread);
+        Position* record = pool.work[thread];
+        if (!record) {
+            // Every participant of the thread's own split point is done: it
+            // goes back to its own node.
+            const bool done = !worker && waitingRecord.split.workerCount == 0;
+            if (done) pool.work[thread] = &waitingRecord;
+            pool.splitLock.unlock();
+            if (done) return;
+            continue;
+        }
+        pool.splitLock.unlock();
+        if (record->split.parent->threadIndex != thread) ++pool.stats[thread].helps;
+        runSplitPoint(*record);
+        leaveSplitPoint(*record, thread);
+    }
+}
+
+void stopRecursively(Position& record) {
+    Guard guard(record.split.lock);
+    record.stop = 1;
+    for (Position* child : record.split.children)
+        if (child) stopRecursively(*child);
+}
+
+}  // namespace tarvesk
