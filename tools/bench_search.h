@@ -1,5 +1,5 @@
-// tarvesk-dev bench [DEPTH] [FILE]: the search benchmark and the engine's
-// signature.
+// tarvesk-dev bench [DEPTH] [FILE] [THREADS]: the search benchmark and the
+// engine's signature.
 //
 // Searches every position of FILE (default tests/data/bench.epd, from the
 // current directory or else beside the build directory the program is in;
@@ -9,8 +9,14 @@
 // line "bench NODES NPS". The engine's own lines are not shown. The node total
 // depends on nothing but the engine's code, so it is the same on every run
 // and on the 32-bit build.
+//
+// With THREADS (1 to 16) the search runs as with "VirezidMode" on and
+// "VirezidCPUsSizings" THREADS: the parallel search, whose node count
+// changes from run to run. Before its last line it then prints
+// "threads N seconds S" with the wall time of all the searches.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,8 @@
 
 #include "common/epd.h"
 #include "search/driver.h"
+#include "smp/pool.h"
+#include "smp/threads.h"
 #include "search/time_control.h"
 #include "uci/go_command.h"
 #include "uci/options.h"
@@ -84,7 +92,37 @@ inline uint64_t searchPosition(const std::string& fen, int depth) {
     checkAndEvaluate(root);
     parseGoCommand(root, go.c_str());
     startSearch(root);
-    return root.nodes;
+    return smpSettings.virezidMode ? threadRecordNodes() : uint64_t(root.nodes);
+}
+
+// The parallel search with the given thread count, or the plain one with 0.
+inline void setThreads(int threads) {
+    smpSettings.virezidMode = threads > 0;
+    smpSettings.threadCount = std::max(threads, 1);
+    if (threads > 0)
+        restartThreads();
+    else
+        endThreads();
+}
+
+// What the threads did: split points made, helped at and cut off, the share
+// of the threads' time spent waiting, and the share of the nodes spent on
+// split-point moves that a stop cut short.
+inline void printParallelStats(int threads, double seconds, uint64_t nodes) {
+    uint64_t splits = 0, helps = 0, cutoffs = 0, idle = 0, aborted = 0;
+    for (const ThreadStats& stats : threadPool.stats) {
+        splits += stats.splits;
+        helps += stats.helps;
+        cutoffs += stats.cutoffs;
+        idle += stats.idleMicros;
+        aborted += stats.abortedNodes;
+    }
+    const double threadSeconds = seconds * threads;
+    std::printf("splits %llu helps %llu cutoffs %llu idle %.1f%% aborted %.1f%%\n",
+                static_cast<unsigned long long>(splits), static_cast<unsigned long long>(helps),
+                static_cast<unsigned long long>(cutoffs), threadSeconds > 0 ? 100.0 * double(idle) / 1e6 / threadSeconds : 0.0,
+                nodes ? 100.0 * double(aborted) / double(nodes) : 0.0);
+    std::printf("threads %d seconds %.3f\n", threads, seconds);
 }
 
 inline int run(int argc, char** argv) {
@@ -94,6 +132,11 @@ inline int run(int argc, char** argv) {
         return 2;
     }
     const std::string path = argc >= 4 ? argv[3] : defaultFile();
+    const int threads = argc >= 5 ? std::atoi(argv[4]) : 0;
+    if (argc >= 5 && (threads < 1 || threads > THREAD_COUNT_MAX)) {
+        std::fprintf(stderr, "usage: tarvesk-dev bench [DEPTH 1..60] [FILE] [THREADS 1..16]\n");
+        return 2;
+    }
     const std::vector<std::string> fens = readFens(path);
     if (fens.empty()) {
         std::fprintf(stderr, "no positions in %s\n", path.c_str());
@@ -101,6 +144,7 @@ inline int run(int argc, char** argv) {
     }
     searchHooks = SearchHooks{};  // the benchmark reads no commands
     setOptionDefaults();
+    setThreads(threads);
     uint64_t total = 0;
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < fens.size(); ++i) {
@@ -111,6 +155,8 @@ inline int run(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double nps = seconds > 0 ? double(total) / seconds : 0.0;
+    if (threads > 0) printParallelStats(threads, seconds, total);
+    setThreads(0);
     std::printf("bench %llu %llu\n", static_cast<unsigned long long>(total), static_cast<unsigned long long>(nps));
     return 0;
 }
