@@ -9,6 +9,15 @@
 
 namespace tarvesk {
 
+// Tells the processor that the thread spins on a value another thread
+// will change (the x86 pause), which saves power and the other hardware
+// thread's time.
+inline void pauseProcessor() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // A spin lock: critical sections in the search are a few instructions long.
 // A holder that lost its processor (more threads than cores) is waited for
 // by giving the processor away after a while, not by spinning for ever.
@@ -28,11 +37,6 @@ public:
 
 private:
     static constexpr int SPINS_BEFORE_YIELD = 4096;
-    static void pauseProcessor() {
-#if defined(__i386__) || defined(__x86_64__)
-        __builtin_ia32_pause();
-#endif
-    }
     std::atomic<bool> flag_{false};
 };
 

@@ -37,7 +37,8 @@ Position* freeRecordOf(int thread) {
     return nullptr;
 }
 
-void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node) {
+void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node,
+                    int movesSearched) {
     Guard guard(s.lock);
     s.alpha = alpha;
     s.beta = beta;
@@ -46,6 +47,7 @@ void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int 
     s.bestValue = node == SplitNode::PV ? alpha : beta - 1;
     s.cutoffMove = s.bestMove = 0;
     s.activeThreads = 0;
+    s.moveCount = movesSearched;
     s.picker = &picker;
     s.cutoff = 0;
     s.inUse = 1;
@@ -109,11 +111,37 @@ void leaveSplitPoint(Position& record, int thread) {
     record.split.busy = 0;
 }
 
+// Waiting for work spins this long on the thread's work slot before it
+// sleeps on the thread's event: during a search split points come often,
+// and a helper that spins starts at once instead of waiting to be woken.
+constexpr int64_t SPIN_WAIT_MICROS = 2000;
+constexpr int SPINS_PER_CLOCK_READ = 64;
+
+// Something to do: work handed to the thread, or (while it waits at its own
+// split point) every participant done.
+bool hasWork(const Position& waitingRecord, int thread) {
+    return threadPool.work[thread] || waitingRecord.split.workerCount == 0;
+}
+
+// Returns once there is something to do, or false when the thread is asked to end.
+bool waitForWork(const Position& waitingRecord, int thread) {
+    ThreadPool& pool = threadPool;
+    const int64_t since = wallClockMicros();
+    for (int spins = 1; !hasWork(waitingRecord, thread) && !pool.exitRequested[thread]; ++spins) {
+        if (spins % SPINS_PER_CLOCK_READ == 0 && wallClockMicros() - since > SPIN_WAIT_MICROS) break;
+        pauseProcessor();
+    }
+    while (!hasWork(waitingRecord, thread) && !pool.exitRequested[thread]) pool.wakeEvent[thread].wait();
+    pool.stats[thread].idleMicros += uint64_t(wallClockMicros() - since);
+    return !pool.exitRequested[thread];
+}
+
 }  // namespace
 
 bool splitCanFindHelper() { return threadPool.idleMask != 0; }
 
-bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result) {
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node,
+           int movesSearched, int& result) {
     ThreadPool& pool = threadPool;
     const int own = position.threadIndex;
     pool.splitLock.lock();
@@ -124,19 +152,23 @@ bool split(Position& position, MovePicker& picker, int depth, int beta, int alph
     pool.work[own] = nullptr;
     position.split.workerCount = 0;
     SplitPoint* s = freeSplitPoint();
-    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node);
+    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node, movesSearched);
     if (!s || recruitParticipants(position, *s) == 0) {
         if (s) freeSplitPointRecord(*s);
         pool.work[own] = &position;
         pool.splitLock.unlock();
         return false;
     }
+    uint64_t helpers = 0;
     for (int t = 0; t < pool.threadsRunning; ++t) {
         if (!position.split.children[t]) continue;
         pool.work[t] = position.split.children[t];
-        if (t != own) pool.wakeEvent[t].signal();
+        if (t != own) helpers |= threadBit(t);
     }
     pool.splitLock.unlock();
+    // Outside the lock: a helper that was spinning has already started.
+    for (int t = 0; t < pool.threadsRunning; ++t)
+        if (helpers & threadBit(t)) pool.wakeEvent[t].signal();
     ++pool.stats[own].splits;
 
     // The splitting thread takes part on its own copy, then waits until the
@@ -160,13 +192,7 @@ void workerLoop(Position& waitingRecord, int thread) {
             Guard guard(pool.splitLock);
             pool.idleMask = pool.idleMask | threadBit(thread);
         }
-        const int64_t idleSince = wallClockMicros();
-        while (!pool.work[thread] && waitingRecord.split.workerCount != 0) {
-            if (pool.exitRequested[thread]) return;
-            pool.wakeEvent[thread].wait();
-            if (pool.exitRequested[thread]) return;
-        }
-        pool.stats[thread].idleMicros += uint64_t(wallClockMicros() - idleSince);
+        if (!waitForWork(waitingRecord, thread)) return;
         pool.splitLock.lock();
         pool.idleMask = pool.idleMask & ~threadBit(thread);
         Position* record = pool.work[thread];
