@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace tarvesk {
@@ -66,7 +67,15 @@ private:
 // and joined only while no search runs.
 class Thread {
 public:
-    void start(void (*body)(int), int number) { thread_ = std::thread(body, number); }
+    // False when the system has no thread to give.
+    bool start(void (*body)(int), int number) {
+        try {
+            thread_ = std::thread(body, number);
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
     void join() {
         if (thread_.joinable()) thread_.join();
     }

@@ -101,13 +101,16 @@ int restartThreads() {
         for (auto& exit : pool.exitRequested) exit = 0;
     }
     clearThreadStats();
-    pool.monitor.start(monitorMain, 0);
+    // Should the system give fewer threads than asked for, the search runs
+    // on those it gave (without a monitor: single-threaded).
+    if (!pool.monitor.start(monitorMain, 0)) return 1;
     pool.threadsStarted = 1;
-    for (int t = 1; t < count; ++t) pool.workers[t].start(workerMain, t);
-    while (pool.threadsStarted < count || !pool.monitorStarted) sleepMillis(1);
+    int started = 1;
+    while (started < count && pool.workers[started].start(workerMain, started)) ++started;
+    while (pool.threadsStarted < started || !pool.monitorStarted) sleepMillis(1);
     Guard guard(pool.splitLock);
-    pool.threadsRunning = count;
-    return count;
+    pool.threadsRunning = started;
+    return started;
 }
 
 bool multiThreadedMode() { return smpSettings.virezidMode && threadPool.threadsRunning > 0; }

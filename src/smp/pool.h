@@ -67,8 +67,8 @@ extern ThreadPool threadPool;
 
 // Ends the threads of an earlier start (workers first, each joined, then
 // the monitor), then starts the monitor and threadCount - 1 workers and waits
-// until all of them run. Returns the thread count. Never called while a
-// search runs.
+// until all of them run. Returns the thread count (smaller should the system
+// give fewer threads). Never called while a search runs.
 int restartThreads();
 
 // Ends every worker and the monitor; the engine is single-threaded again.
