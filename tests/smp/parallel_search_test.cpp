@@ -42,6 +42,15 @@ uint64_t totalSplits() {
     return splits;
 }
 
+// Nodes of moves at split points whose search a stop cut short: in a search
+// to a fixed depth only the stops a fail high at a split point sends to the
+// other participants.
+uint64_t totalAbortedNodes() {
+    uint64_t nodes = 0;
+    for (const ThreadStats& stats : threadPool.stats) nodes += stats.abortedNodes;
+    return nodes;
+}
+
 class ParallelSearch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,8 +111,9 @@ TEST_F(ParallelSearch, OneThreadSearchesLikeThePlainSearch) {
 
 class ParallelDepth : public ParallelSearch, public ::testing::WithParamInterface<int> {};
 
-// Every search is sound, splits happen, and afterwards every record and
-// split point is free again.
+// Every search is sound, splits happen, a fail high at a split point stops
+// the other participants in the middle of their moves, and afterwards every
+// record and split point is free again.
 TEST_P(ParallelDepth, SoundSearchesAndEverythingFreeAfterwards) {
     useThreads(GetParam());
     for (const char* fen : MIDDLE_GAMES) {
@@ -113,6 +123,7 @@ TEST_P(ParallelDepth, SoundSearchesAndEverythingFreeAfterwards) {
         EXPECT_TRUE(threadPoolIdle()) << fen;
     }
     EXPECT_GT(totalSplits(), 0u);
+    EXPECT_GT(totalAbortedNodes(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelDepth, ::testing::Values(2, 4, 8));
