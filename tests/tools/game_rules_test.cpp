@@ -101,6 +101,18 @@ TEST(GameRules, EndsOfAGame) {
     }
 }
 
+// A game longer than the position's key history (256 keys): the game keeps
+// its own keys, and the record's key history never runs past its end.
+TEST(GameRules, LongGameStaysInsideTheKeyHistory) {
+    ChessGame game;
+    startGame(game, START_POSITION_FEN);
+    for (int round = 0; round < 100; ++round) ASSERT_TRUE(playAll(game, "g1f3 g8f6 f3g1 f6g8"));
+    EXPECT_EQ(game.keys.size(), 401u);
+    EXPECT_LT(game.position.keyHistoryCount, KEY_HISTORY_SIZE);
+    EXPECT_EQ(gameEnd(game), GameEnd::REPETITION);
+    EXPECT_EQ(game.keys.back(), game.keys.front());
+}
+
 TEST(GameRules, PositionLineForTheEngines) {
     ChessGame game;
     startGame(game, START_POSITION_FEN);

@@ -200,6 +200,9 @@ void playMove(ChessGame& game, uint32_t move) {
     const bool irreversible = isCapture(p, move) || pieceKind(p.board[moveFrom(move)]) == WHITE_PAWN;
     if (p.current - p.plyStates >= PLY_STACK_SIZE - 1) rebasePlyStack(p);
     makeMove(p, move);
+    // Repetitions are found in the game's own keys; the record's key history
+    // (256 keys) would run past its end in a long game.
+    p.keyHistoryCount = 0;
     computeAttacks(p);
     game.keys.push_back(p.current->key);
     game.halfmoveClocks.push_back(irreversible ? 0 : game.halfmoveClocks.back() + 1);
