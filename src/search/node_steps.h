@@ -1,7 +1,8 @@
 // The steps every search routine below the root shares: making a move and
 // evaluating the child, the tests that skip or prune a move before it is
 // made, and the choice of the child routine by its depth and check status.
-// Included by the search routines' own files only.
+// Included by the search routines' own files and the split points' move
+// loops (smp/split_search.cpp) only.
 #pragma once
 
 #include <bit>

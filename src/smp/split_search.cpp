@@ -1,10 +1,11 @@
 // The move loops the participants of a split point run: each takes the next
 // move from the node's shared picker, searches it on its own copy of the
 // position, and reports a fail high to the split point, which stops the
-// other participants. A zero-window split point searches its moves the way
-// its node kind does (cut or all); a PV split point searches each move with
-// a zero window first and re-searches with the full window those that beat
-// the split point's alpha.
+// other participants. A zero-window split point searches every move with a
+// zero window, a late quiet move first at a reduced depth, its children of
+// the opposite kind (an all node's are cut nodes); a PV split point searches
+// each move with a zero window first and re-searches with the full window
+// those that beat the split point's alpha.
 #include <algorithm>
 #include <mutex>
 
