@@ -206,37 +206,24 @@ PackedScore weighted(PackedScore s, int weight) {
     return packScore((openingHalf(s) * weight) >> 10, (endgameHalf(s) * weight) >> 10);
 }
 
-void entryWords(const PawnEntry& entry, uint64_t (&words)[4]) { std::memcpy(words, &entry, sizeof words); }
+// The table is shared by the search threads without a lock: a slot is four
+// words, each read and written with one relaxed atomic access. A slot can be
+// seen half-written; the key word's check finds that.
 
-// The table is shared by the search threads without a lock: every field of
-// a slot is read and written by itself, with a relaxed atomic access of its
-// own width. A slot can be seen half-written; the key word's check finds that.
-template <class Copy>
-void eachField(Copy copy) {
-    copy(&PawnEntry::keyMix);
-    copy(&PawnEntry::whiteFileCount);
-    copy(&PawnEntry::blackFileCount);
-    copy(&PawnEntry::openFileCount);
-    copy(&PawnEntry::unused);
-    copy(&PawnEntry::whiteShelter);
-    copy(&PawnEntry::blackShelter);
-    copy(&PawnEntry::whiteLightPawns);
-    copy(&PawnEntry::whiteDarkPawns);
-    copy(&PawnEntry::blackLightPawns);
-    copy(&PawnEntry::blackDarkPawns);
-    copy(&PawnEntry::whitePassedFiles);
-    copy(&PawnEntry::blackPassedFiles);
-    copy(&PawnEntry::whiteDrawFactor);
-    copy(&PawnEntry::blackDrawFactor);
-    copy(&PawnEntry::score);
+// The entry with the pawn key mixed into its first word, as the table holds it.
+void storeSlot(PawnSlot& slot, const PawnEntry& entry, uint64_t pawnKey) {
+    uint64_t words[PAWN_SLOT_WORDS];
+    std::memcpy(words, &entry, sizeof words);
+    words[0] = pawnKey ^ words[1] ^ words[2] ^ words[3];
+    for (int i = 0; i < PAWN_SLOT_WORDS; ++i) storeRelaxed(slot.words[i], words[i]);
 }
 
-void loadSlot(const PawnEntry& slot, PawnEntry& copy) {
-    eachField([&](auto field) { copy.*field = loadRelaxed(slot.*field); });
-}
-
-void storeSlot(PawnEntry& slot, const PawnEntry& entry) {
-    eachField([&](auto field) { storeRelaxed(slot.*field, entry.*field); });
+// A copy of the slot with the pawn key it was stored for in its first word.
+void loadSlot(const PawnSlot& slot, PawnEntry& copy) {
+    uint64_t words[PAWN_SLOT_WORDS];
+    for (int i = 0; i < PAWN_SLOT_WORDS; ++i) words[i] = loadRelaxed(slot.words[i]);
+    words[0] ^= words[1] ^ words[2] ^ words[3];
+    std::memcpy(static_cast<void*>(&copy), words, sizeof words);
 }
 
 }  // namespace
@@ -292,19 +279,13 @@ void evaluatePawns(const Position& p, PawnEntry& entry) {
     entry.whiteShelter = shelterWithCastling<WHITE>(p);
     entry.blackShelter = shelterWithCastling<BLACK>(p);
 
-    uint64_t words[4];
-    entryWords(entry, words);
-    entry.keyMix = st.pawnKey ^ words[1] ^ words[2] ^ words[3];
-    storeSlot(pawnHash.entries[st.pawnKey & pawnHash.indexMask], entry);
+    storeSlot(pawnHash.entries[st.pawnKey & pawnHash.indexMask], entry, st.pawnKey);
     entry.keyMix = st.pawnKey;
 }
 
 void probePawnHash(const Position& p, PawnEntry& copy) {
     const uint64_t key = p.current->pawnKey;
     loadSlot(pawnHash.entries[key & pawnHash.indexMask], copy);
-    uint64_t words[4];
-    entryWords(copy, words);
-    copy.keyMix = words[0] ^ words[1] ^ words[2] ^ words[3];
     if (copy.keyMix != key) evaluatePawns(p, copy);
 }
 
@@ -348,7 +329,7 @@ size_t installPawnTable(size_t entryCount, void* (*allocate)(size_t bytes)) {
     pawnHash.entries = nullptr;
     size_t count = entryCount;
     while (count > PAWN_FALLBACK_ENTRIES) {
-        pawnHash.entries = static_cast<PawnEntry*>(allocate(count * sizeof(PawnEntry)));
+        pawnHash.entries = static_cast<PawnSlot*>(allocate(count * sizeof(PawnSlot)));
         if (pawnHash.entries) break;
         count >>= 1;
     }
@@ -357,7 +338,7 @@ size_t installPawnTable(size_t entryCount, void* (*allocate)(size_t bytes)) {
         pawnHash.entries = pawnHash.fallback;
     }
     if (count < entryCount) {
-        send("info string PawnsHash: not enough memory, using %zu KB\n", count * sizeof(PawnEntry) / 1024);
+        send("info string PawnsHash: not enough memory, using %zu KB\n", count * sizeof(PawnSlot) / 1024);
     }
     pawnHash.entryCount = count;
     pawnHash.indexMask = count - 1;
@@ -367,14 +348,14 @@ size_t installPawnTable(size_t entryCount, void* (*allocate)(size_t bytes)) {
 
 size_t pawnHashEntriesFor(int megabytes) {
     const unsigned capped = unsigned(std::clamp(megabytes, 1, PAWN_HASH_MEGABYTES_MAX));
-    return std::bit_floor(capped) * ((size_t(1) << 20) / sizeof(PawnEntry));
+    return std::bit_floor(capped) * ((size_t(1) << 20) / sizeof(PawnSlot));
 }
 
 int resizePawnHash(int megabytes) {
     const size_t entries = installPawnTable(pawnHashEntriesFor(megabytes), allocateAligned);
-    return int(entries * sizeof(PawnEntry) >> 20);
+    return int(entries * sizeof(PawnSlot) >> 20);
 }
 
-void clearPawnHash() { std::memset(static_cast<void*>(pawnHash.entries), 0, pawnHash.entryCount * sizeof(PawnEntry)); }
+void clearPawnHash() { std::memset(static_cast<void*>(pawnHash.entries), 0, pawnHash.entryCount * sizeof(PawnSlot)); }
 
 }  // namespace tarvesk

@@ -2,13 +2,14 @@
 //
 // Everything the evaluation derives from the pawns and the two king squares
 // alone is computed by evaluatePawns and cached in the pawn hash, a table of
-// 32-byte PawnEntry records addressed by the pawn key (pawns, both king
-// squares and the castling rights). The first word of a stored entry is the
-// pawn key XOR the other three words, so an entry torn by two threads writing
-// at once fails the check and is simply recomputed. Readers always work on
-// their own copy; only evaluatePawns writes the table. The search threads
-// share the table without a lock: every field of a slot is read and written
-// by itself with a relaxed atomic access (platform/memory.h).
+// 32-byte slots addressed by the pawn key (pawns, both king squares and the
+// castling rights), each the four words of a PawnEntry. The first word of a
+// stored entry is the pawn key XOR the other three words, so an entry torn by
+// two threads writing at once fails the check and is simply recomputed.
+// Readers always work on their own PawnEntry copy; only evaluatePawns writes
+// the table. The search threads share the table without a lock: each word of
+// a slot is read and written with one relaxed atomic access
+// (platform/memory.h).
 #pragma once
 
 #include <cstddef>
@@ -83,6 +84,13 @@ struct ShelterRecord {
 };
 
 constexpr int PAWN_ENTRY_BYTES = 32;
+constexpr int PAWN_SLOT_WORDS = 4;
+
+// A PawnEntry as the table holds it, its key word mixed with the others.
+struct alignas(8) PawnSlot {
+    uint64_t words[PAWN_SLOT_WORDS];
+};
+static_assert(sizeof(PawnSlot) == sizeof(PawnEntry));
 constexpr int PAWN_HASH_MEGABYTES_MAX = 1024;
 // Entries kept in the record itself: the table the engine falls back to when
 // not even the smallest allocation succeeds.
@@ -90,12 +98,12 @@ constexpr size_t PAWN_FALLBACK_ENTRIES = 1024;
 
 // The pawn hash and the read-only shelter tables.
 struct PawnHash {
-    PawnEntry* entries;  // entryCount records, 64-byte aligned (or the fallback)
+    PawnSlot* entries;   // entryCount slots, 64-byte aligned (or the fallback)
     size_t entryCount;   // a power of two
     uint64_t indexMask;  // entryCount - 1
     ShelterRecord shelterRecords[8];  // by king file
     Bitboard shelterDiagonal[64];     // by king square: the diagonal toward the centre side
-    alignas(64) PawnEntry fallback[PAWN_FALLBACK_ENTRIES];
+    alignas(64) PawnSlot fallback[PAWN_FALLBACK_ENTRIES];
 };
 
 extern PawnHash pawnHash;

@@ -198,10 +198,15 @@ TEST(KingShelter, CastlingSquaresCount) {
 
 namespace {
 
-uint64_t slotWord(const Position& pos, int word) {
-    uint64_t words[4];
-    std::memcpy(words, &pawnHash.entries[pos.current->pawnKey & pawnHash.indexMask], sizeof words);
-    return words[word];
+PawnSlot& slotOf(const Position& pos) { return pawnHash.entries[pos.current->pawnKey & pawnHash.indexMask]; }
+
+uint64_t slotWord(const Position& pos, int word) { return slotOf(pos).words[word]; }
+
+// The slot's fields as they lie in the table.
+PawnEntry slotFields(const Position& pos) {
+    PawnEntry fields;
+    std::memcpy(static_cast<void*>(&fields), slotOf(pos).words, sizeof fields);
+    return fields;
 }
 
 }  // namespace
@@ -222,16 +227,18 @@ TEST(PawnHash, CorruptedOrForeignSlotIsRecomputed) {
     const Position& pos = place({{{H1, K}, {A8, k}, {D5, P}, {E5, P}}});
     PawnEntry fresh;
     evaluatePawns(pos, fresh);
-    PawnEntry& slot = pawnHash.entries[pos.current->pawnKey & pawnHash.indexMask];
+    PawnSlot& slot = slotOf(pos);
 
-    slot.score += 1000;  // a torn write: the data no longer matches the check word
+    // A torn write: the score (the upper half of the last word) no longer
+    // matches the check word.
+    slot.words[3] += uint64_t(1000) << 32;
     PawnEntry copy;
     probePawnHash(pos, copy);
     EXPECT_EQ(copy.keyMix, pos.current->pawnKey);
     EXPECT_EQ(copy.score, fresh.score);
-    EXPECT_EQ(slot.score, fresh.score) << "the slot was not rewritten";
+    EXPECT_EQ(slotFields(pos).score, fresh.score) << "the slot was not rewritten";
 
-    slot.keyMix ^= 0x10;  // an entry of another pawn structure in the same slot
+    slot.words[0] ^= 0x10;  // an entry of another pawn structure in the same slot
     probePawnHash(pos, copy);
     EXPECT_EQ(copy.score, fresh.score);
     EXPECT_EQ(copy.whitePassedFiles, 0x18);
@@ -289,6 +296,6 @@ TEST(PawnHash, ClearZeroesEverySlot) {
     clearPawnHash();
     const auto* bytes = reinterpret_cast<const unsigned char*>(pawnHash.entries);
     size_t nonZero = 0;
-    for (size_t i = 0; i < pawnHash.entryCount * sizeof(PawnEntry); ++i) nonZero += bytes[i] != 0;
+    for (size_t i = 0; i < pawnHash.entryCount * sizeof(PawnSlot); ++i) nonZero += bytes[i] != 0;
     EXPECT_EQ(nonZero, 0u);
 }
