@@ -16,7 +16,10 @@ TEST(ThreadRecords, EachRecordIsNumberedAndOwnsItsStack) {
             EXPECT_EQ(record.threadIndex, thread);
             EXPECT_EQ(record.slotIndex, slot);
             ASSERT_NE(record.plyStates, nullptr);
-            EXPECT_EQ(record.current, record.plyStates);
+            // At start-up current is element 0; a search run earlier in the
+            // same process may have moved it, but never off its own stack.
+            EXPECT_GE(record.current, record.plyStates);
+            EXPECT_LT(record.current, record.plyStates + PLY_STACK_SIZE);
             EXPECT_EQ(record.split.busy, 0);
             EXPECT_EQ(record.split.splitPoint, nullptr);
             EXPECT_EQ(record.tables, &threadRecords.thread[thread].tables);  // scores with its own thread's tables
