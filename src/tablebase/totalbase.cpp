@@ -94,7 +94,7 @@ bool registerTotalBase(const char* foundName, const char* directory) {
     if (!setTotalBaseMaterial(candidate, foundName + 6)) return false;
     if (registry.signatureTable[signatureKey(candidate.layout.slotCode)] != -1) return false;
     if (registry.count == TOTALBASE_RECORDS_MAX) {
-        send("info string VantelTotalBase %s%s not registered: the registry holds %d\n", directory, foundName,
+        send("info string VantelTotalBase %s/%s not registered: the registry holds %d\n", directory, foundName,
              TOTALBASE_RECORDS_MAX);
         return false;
     }
