@@ -52,7 +52,9 @@ TEST(TotalBaseEnPassant, CapturesCountWithTheirTrueValue) {
         uint8_t byte = 0;
         const bool answered = probeTotalBaseEp(p, byte);
         EXPECT_EQ(answered, c.expected.has_value()) << c.what;
-        if (answered && c.expected) EXPECT_EQ(byte, *c.expected) << c.what;
+        if (answered && c.expected) {
+            EXPECT_EQ(byte, *c.expected) << c.what;
+        }
     }
 }
 

@@ -206,8 +206,8 @@ TEST(BlockCache, MissesFillTheWayTheirCountPicksAndHitsFindThem) {
         EXPECT_EQ(blockCache.tag[way][line[way]], b | id << 32);
         EXPECT_EQ(getBlock(record, block), first);
         EXPECT_EQ(blockCache.missCounter, misses);
-        for (uint32_t i = 0; i < 65536; i += 4099)
-            if (block * 65536 + i < record.layout.positionCount) ASSERT_EQ(first[i], patternByte(block * 65536 + i));
+        for (uint32_t i = 0; i < 65536 && block * 65536 + i < record.layout.positionCount; i += 4099)
+            ASSERT_EQ(first[i], patternByte(block * 65536 + i));
     }
     outputOf([] { resizeBlockCache(1); });
 }
@@ -310,7 +310,8 @@ const DamageCase DAMAGE_CASES[] = {
     {"index cut short", 65536,
      [](const ScratchDirectory& d) {
          std::vector<uint8_t> index = readBytes(d.file("zUROD.KQK"));
-         index.resize(index.size() - 2);
+         index.pop_back();  // the last entry loses two of its bytes
+         index.pop_back();
          writeBytes(d.file("zUROD.KQK"), index);
      },
      "zUROD.KQK unusable: index cut short", nullptr},

@@ -165,24 +165,49 @@ inline Board afterMove(const Board& b, const GenMove& m, Color mover) {
 
 namespace boardDetail {
 
+// Moves whose legality needs a look at the board after them: those of the
+// king, en-passant captures, every move when in check, and moves of pinned
+// units. Any other move of Us cannot leave its king attacked.
 template <Color Us>
-inline void addIfLegal(const Board& b, GenMove m, GenMove*& out) {
+inline Bitboard originsToTest(const Board& b) {
+    constexpr Color Them = opposite(Us);
+    const Square king = b.king[Us];
+    Bitboard test = bitOf(king);
+    for (int u = 0; u < b.unitCount; ++u) {
+        const Unit& unit = b.unit[u];
+        if (unit.color != Them) continue;
+        if (unitAttacksSquare(unit, king, b.occupied)) return ~Bitboard(0);
+        if (unit.kind == TB_PAWN || unit.kind == TB_KNIGHT) continue;
+        const int line = rays.line[unit.square][king];
+        if (!line || (unit.kind != TB_QUEEN && (line == 1) != (unit.kind == TB_ROOK))) continue;
+        const Bitboard between = rays.between[unit.square][king] & b.occupied;
+        if (between && !(between & (between - 1))) test |= between;  // one piece between: it may be pinned
+    }
+    return test;
+}
+
+template <Color Us>
+inline void addIfLegal(const Board& b, GenMove m, Bitboard test, GenMove*& out) {
+    if (!(test & bitOf(m.from)) && !m.enPassant) {
+        *out++ = m;
+        return;
+    }
     const Board c = afterMove(b, m, Us);
     if (!inCheck(c, Us)) *out++ = m;
 }
 
 template <Color Us>
-inline void addPawnMoves(const Board& b, int u, Bitboard theirs, Square epSquare, GenMove*& out) {
+inline void addPawnMoves(const Board& b, int u, Bitboard theirs, Square epSquare, Bitboard test, GenMove*& out) {
     using S = Side<Us>;
     const Square from = b.unit[u].square;
     const auto add = [&](Square to, int captured, bool doublePush, bool enPassant) {
         if (S::relativeRankOf(to) == 7) {
             for (uint8_t kind : {TB_QUEEN, TB_ROOK, TB_BISHOP, TB_KNIGHT})
                 addIfLegal<Us>(b, GenMove{uint8_t(from), uint8_t(to), int8_t(u), int8_t(captured), kind, false, false},
-                               out);
+                               test, out);
         } else {
             addIfLegal<Us>(b, GenMove{uint8_t(from), uint8_t(to), int8_t(u), int8_t(captured), 0, doublePush, enPassant},
-                           out);
+                           test, out);
         }
     };
     const Square push = from + S::PUSH;
@@ -205,19 +230,21 @@ inline int legalMoves(const Board& b, GenMove* moves, Square epSquare = NO_SQUAR
     GenMove* out = moves;
     const Bitboard theirs = b.colorUnits(Them);
     const Bitboard targets = ~(b.occupied & ~theirs);  // empty squares and their units; never the king
+    const Bitboard test = boardDetail::originsToTest<Us>(b);
     forEachSquare(attackTables.kingAttacks[b.king[Us]] & targets, [&](Square to) {
         boardDetail::addIfLegal<Us>(b, GenMove{b.king[Us], uint8_t(to), -1, int8_t(b.unitOn(to)), 0, false, false},
-                                    out);
+                                    test, out);
     });
     for (int u = 0; u < b.unitCount; ++u) {
         if (b.unit[u].color != Us) continue;
         if (b.unit[u].kind == TB_PAWN) {
-            boardDetail::addPawnMoves<Us>(b, u, theirs, epSquare, out);
+            boardDetail::addPawnMoves<Us>(b, u, theirs, epSquare, test, out);
             continue;
         }
         forEachSquare(unitAttacks(b.unit[u], b.occupied) & targets, [&](Square to) {
             boardDetail::addIfLegal<Us>(
-                b, GenMove{b.unit[u].square, uint8_t(to), int8_t(u), int8_t(b.unitOn(to)), 0, false, false}, out);
+                b, GenMove{b.unit[u].square, uint8_t(to), int8_t(u), int8_t(b.unitOn(to)), 0, false, false}, test,
+                out);
         });
     }
     return int(out - moves);
@@ -239,7 +266,7 @@ inline int enPassantCaptures(const Board& b, Square pushedTo, GenMove* moves) {
         const Unit& unit = b.unit[u];
         if (unit.color == Us && unit.kind == TB_PAWN && (attackTables.pawnAttacks[Us][unit.square] & bitOf(passed)))
             boardDetail::addIfLegal<Us>(
-                b, GenMove{unit.square, uint8_t(passed), int8_t(u), int8_t(taken), 0, false, true}, out);
+                b, GenMove{unit.square, uint8_t(passed), int8_t(u), int8_t(taken), 0, false, true}, ~Bitboard(0), out);
     }
     return int(out - moves);
 }

@@ -23,9 +23,10 @@ namespace {
 constexpr uint8_t WON = 1;
 constexpr uint8_t DRAWN = 2;
 constexpr uint8_t LOST_BASE = 3;
-constexpr uint8_t NEW_WIN = 254;  // won at the step now running
+constexpr uint8_t CANDIDATE = 252;  // undecided, and a move of it has just become a loss
+constexpr uint8_t NEW_WIN = 254;    // won at the step now running
 constexpr uint8_t UNKNOWN = 255;
-constexpr int MARKER_LEVEL_MAX = 250;  // a pending win at level j is held as 3 + j <= 253
+constexpr int MARKER_LEVEL_MAX = 248;  // a pending win at level j is held as 3 + j <= 251
 constexpr int NO_LEVEL = 1 << 20;
 
 constexpr const char* KIND_ORDER = "QRBNP";  // the order of pieces in a name
@@ -70,6 +71,34 @@ inline void storeByte(uint8_t& b, uint8_t value) {
 }
 inline bool exchangeByte(uint8_t& b, uint8_t& expected, uint8_t desired) {
     return std::atomic_ref<uint8_t>(b).compare_exchange_weak(expected, desired, std::memory_order_relaxed);
+}
+
+// Calls f(i, value) for every i in [begin, end) whose byte is a or b,
+// testing eight bytes at a time. The words are read while other threads may
+// change single bytes of them: every byte found is read again on its own,
+// and the scans only look for values no other thread writes meanwhile.
+template <typename F>
+void forEachByteOf(const uint8_t* bytes, uint64_t begin, uint64_t end, uint8_t a, uint8_t b, F&& f) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
+    const auto hasByte = [](uint64_t word, uint64_t pattern) {
+        const uint64_t x = word ^ pattern;
+        return (x - ONES) & ~x & HIGHS;
+    };
+    const uint64_t patternA = ONES * a, patternB = ONES * b;
+    uint64_t i = begin;
+    for (; i + 8 <= end; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (!(hasByte(word, patternA) | hasByte(word, patternB))) continue;
+        for (uint64_t j = i; j < i + 8; ++j) {
+            const uint8_t v = loadByte(bytes[j]);
+            if (v == a || v == b) f(j, v);
+        }
+    }
+    for (; i < end; ++i) {
+        const uint8_t v = loadByte(bytes[i]);
+        if (v == a || v == b) f(i, v);
+    }
 }
 
 // Runs work(begin, end, worker) over [0, count) in chunks on the threads.
@@ -467,8 +496,8 @@ private:
     uint8_t initialByte(int t, uint64_t number, int worker);
     void markWin(int t, uint64_t number, int level, int step);
     void propagateLoss(int t, uint64_t number, int step);
-    void propagateWin(int t, uint64_t number, int step, int worker);
-    void verify(int t, uint64_t number, int step, int worker);
+    void propagateWin(int t, uint64_t number);
+    int lossLevel(int t, uint64_t number, int step);
 
     static bool undecidedBefore(uint8_t v, int step) {  // while wins of this step are found
         return v == UNKNOWN || (v >= LOST_BASE + step && v <= LOST_BASE + MARKER_LEVEL_MAX);
@@ -561,9 +590,10 @@ void Solver::propagateLoss(int t, uint64_t number, int step) {
     });
 }
 
-// Whether a position all of whose moves now lose is lost at this step (or,
-// through a capture, promotion or en-passant reply, at a later one).
-void Solver::verify(int t, uint64_t number, int step, int worker) {
+// The step at which a position whose moves may all lose now is lost: this
+// one, a later one (a capture, promotion or en-passant reply that mates
+// more slowly), or 0 when a move does not lose.
+int Solver::lossLevel(int t, uint64_t number, int step) {
     Board d;
     decodeBoard(*table_[t], number, d);
     const Table& children = *table_[other(t)];
@@ -584,21 +614,21 @@ void Solver::verify(int t, uint64_t number, int step, int worker) {
             level = std::max(level, epLevel);
             continue;
         }
-        return;
+        return 0;
     }
     for (int i = 0; i < count; ++i) {
         if (!moves[i].external()) continue;
         const Board child = afterMove(d, moves[i], WHITE);
-        if (gen_.finalByte(child, BLACK) != WON) return;
+        if (gen_.finalByte(child, BLACK) != WON) return 0;
         later[laterCount++] = child;
     }
     for (int i = 0; i < laterCount; ++i) level = std::max(level, gen_.winLevel(later[i], BLACK));
-    uint8_t& cell = table_[t]->bytes[number];
-    if (level > step) addPending(worker, t, number, level);
-    else storeByte(cell, uint8_t(LOST_BASE + step));
+    return level;
 }
 
-void Solver::propagateWin(int t, uint64_t number, int step, int worker) {
+// Marks the undecided predecessors of a position won at this step for a
+// look at their moves; those a capture or promotion already wins are not.
+void Solver::propagateWin(int t, uint64_t number) {
     Board c;
     decodeBoard(*table_[t], number, c);
     const int p = other(t);
@@ -606,8 +636,8 @@ void Solver::propagateWin(int t, uint64_t number, int step, int worker) {
         int64_t numbers[2];
         const int found = numbersOf(table_[p]->layout, before, BLACK, numbers);
         for (int i = 0; i < found; ++i) {
-            const uint8_t v = loadByte(table_[p]->bytes[size_t(numbers[i])]);
-            if (undecidedAfter(v, step)) verify(p, uint64_t(numbers[i]), step, worker);
+            uint8_t expected = UNKNOWN;
+            exchangeByte(table_[p]->bytes[size_t(numbers[i])], expected, CANDIDATE);
         }
     });
 }
@@ -650,16 +680,16 @@ bool Solver::run(std::string& error) {
             uint8_t* bytes = table_[t]->bytes.data();
             parallelFor(table_[t]->layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int) {
                 uint64_t lost = 0, wins = 0;
-                for (uint64_t i = begin; i < end; ++i) {
-                    const uint8_t v = loadByte(bytes[i]);
-                    if (v == LOST_BASE + step - 1) {
+                const uint8_t lostBeforeByte = uint8_t(LOST_BASE + step - 1), pendingWinByte = uint8_t(LOST_BASE + step);
+                forEachByteOf(bytes, begin, end, lostBeforeByte, pendingWinByte, [&](uint64_t i, uint8_t v) {
+                    if (v == lostBeforeByte) {
                         ++lost;
                         propagateLoss(t, i, step);
-                    } else if (v == LOST_BASE + step) {
+                    } else {
                         ++wins;
                         storeByte(bytes[i], NEW_WIN);
                     }
-                }
+                });
                 lostBefore += lost;
                 newWins += wins;
             });
@@ -669,19 +699,29 @@ bool Solver::run(std::string& error) {
             error = "a loss longer than 247 moves, more than the files can hold";
             return false;
         }
-        // Losses: predecessors of this step's wins whose every move now loses.
+        // Losses: predecessors of this step's wins whose every move now
+        // loses, each looked at once.
         for (int t = 0; t < tableCount(); ++t) {
             uint8_t* bytes = table_[t]->bytes.data();
             std::atomic<bool> won{false};
-            parallelFor(table_[t]->layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int worker) {
-                for (uint64_t i = begin; i < end; ++i) {
-                    if (loadByte(bytes[i]) != NEW_WIN) continue;
+            parallelFor(table_[t]->layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int) {
+                forEachByteOf(bytes, begin, end, NEW_WIN, NEW_WIN, [&](uint64_t i, uint8_t) {
                     storeByte(bytes[i], WON);
                     won.store(true, std::memory_order_relaxed);
-                    propagateWin(t, i, step, worker);
-                }
+                    propagateWin(t, i);
+                });
             });
             if (won) longestWin_[t] = step;
+        }
+        for (int t = 0; t < tableCount(); ++t) {
+            uint8_t* bytes = table_[t]->bytes.data();
+            parallelFor(table_[t]->layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int worker) {
+                forEachByteOf(bytes, begin, end, CANDIDATE, CANDIDATE, [&](uint64_t i, uint8_t) {
+                    const int level = lossLevel(t, i, step);
+                    if (level > step) addPending(worker, t, i, level);
+                    storeByte(bytes[i], level == step ? uint8_t(LOST_BASE + step) : UNKNOWN);
+                });
+            });
         }
         gatherPending();
         for (const PendingLoss& p : pending_[size_t(step)]) {
