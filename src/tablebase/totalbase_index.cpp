@@ -19,15 +19,11 @@ bool sameRun(const uint8_t* code, int first, int count) {
 
 // How the slots group into identical pieces: the length of the run that
 // starts at each slot (1 for a single piece or an empty slot, 0 inside a run).
-struct Runs {
-    int length[TOTALBASE_SLOTS];
-};
-
-Runs runsOf(const uint8_t* code) {
-    Runs runs{{1, 1, 1, 1}};
+void findRuns(const uint8_t* code, uint8_t* run) {
+    for (int s = 0; s < TOTALBASE_SLOTS; ++s) run[s] = 1;
     const auto take = [&](int first, int count) {
-        runs.length[first] = count;
-        for (int s = first + 1; s < first + count; ++s) runs.length[s] = 0;
+        run[first] = uint8_t(count);
+        for (int s = first + 1; s < first + count; ++s) run[s] = 0;
     };
     if (sameRun(code, 0, 4)) take(0, 4);
     else if (sameRun(code, 0, 3)) take(0, 3);
@@ -37,14 +33,32 @@ Runs runsOf(const uint8_t* code) {
         if (sameRun(code, 1, 2)) take(1, 2);
         if (sameRun(code, 2, 2)) take(2, 2);
     }
-    return runs;
 }
 
-// The combination number of `count` distinct values in increasing order.
-uint32_t combinationNumber(const int* values, int count) {
-    uint32_t number = 0;
-    for (int i = 0; i < count; ++i) number += binomial[values[i]][i + 1];
-    return number;
+template <typename T>
+inline void orderPair(T& a, T& b) {
+    if (b < a) std::swap(a, b);
+}
+
+// The combination number of `count` distinct values (sorted here), or -1
+// when two are equal (two pieces on one square).
+int64_t combinationNumber(int* v, int count) {
+    switch (count) {
+        case 2:
+            orderPair(v[0], v[1]);
+            if (v[0] == v[1]) return -1;
+            return binomial[v[1]][2] + v[0];
+        case 3:
+            orderPair(v[0], v[1]);
+            orderPair(v[1], v[2]);
+            orderPair(v[0], v[1]);
+            if (v[0] == v[1] || v[1] == v[2]) return -1;
+            return binomial[v[2]][3] + binomial[v[1]][2] + v[0];
+        default:
+            std::sort(v, v + 4);
+            if (v[0] == v[1] || v[1] == v[2] || v[2] == v[3]) return -1;
+            return binomial[v[3]][4] + binomial[v[2]][3] + binomial[v[1]][2] + v[0];
+    }
 }
 
 // The values back from a combination number, in increasing order.
@@ -58,19 +72,12 @@ void combinationValues(uint32_t number, int count, int limit, int* values) {
     }
 }
 
-// The frame change of a position with pawns: mirror left to right when the
-// other king stands on files e..h, turn upside down when Black is to move.
-Square pawnFrame(Square s, bool mirror, bool upsideDown) {
-    if (mirror) s = mirrorFiles(s);
-    if (upsideDown) s = mirrorRanks(s);
-    return s;
-}
-
-// The value a unit's square gives in its slot: square - 8 for a pawn or a
-// pair, the square for a piece; -1 when the unit cannot stand there.
-int slotValue(uint8_t code, Square s) {
-    if (code == TB_PAIR) return rankOf(s) >= 1 && rankOf(s) <= 5 ? s - 8 : -1;
-    if (isPawnCode(code)) return rankOf(s) >= 1 && rankOf(s) <= 6 ? s - 8 : -1;
+// The value a unit's square (already in the standard frame) gives in its
+// slot: square - 8 for a pawn or a pair, the square for a piece; -1 when
+// the unit cannot stand there.
+inline int slotValue(uint8_t code, int s) {
+    if (code == TB_PAIR) return s >= 8 && s < 48 ? s - 8 : -1;
+    if (isPawnCode(code)) return s >= 8 && s < 56 ? s - 8 : -1;
     return s;
 }
 
@@ -80,14 +87,14 @@ Square squareOfValue(uint8_t code, int value) { return isPawnCode(code) ? value 
 
 TotalBaseLayout layoutOf(const uint8_t slotCode[TOTALBASE_SLOTS]) {
     TotalBaseLayout layout{};
-    const Runs runs = runsOf(slotCode);
+    findRuns(slotCode, layout.slotRun);
     layout.product = 1;
     for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
         layout.slotCode[s] = slotCode[s];
         layout.hasPawns |= isPawnCode(slotCode[s]);
         const int32_t n = placementsOf(slotCode[s]);
-        layout.slotSize[s] = runs.length[s] == 0 ? 1 : int32_t(binomial[n][runs.length[s]]);
-        if (runs.length[s] == 1) layout.slotSize[s] = n;
+        const int run = layout.slotRun[s];
+        layout.slotSize[s] = run == 0 ? 1 : run == 1 ? n : int32_t(binomial[n][run]);
         layout.product *= uint64_t(layout.slotSize[s]);
     }
     layout.positionCount = layout.product * (layout.hasPawns ? PAWN_KING_PAIRS : PLAIN_KING_PAIRS);
@@ -96,65 +103,63 @@ TotalBaseLayout layoutOf(const uint8_t slotCode[TOTALBASE_SLOTS]) {
 
 int64_t positionNumber(const TotalBaseLayout& layout, const SlotPlacement& placement) {
     const bool blackToMove = placement.sideToMove == BLACK;
-    Square own = blackToMove ? placement.blackKing : placement.whiteKing;
-    Square other = blackToMove ? placement.whiteKing : placement.blackKing;
-    Square squares[TOTALBASE_SLOTS];
-    int kingNumber;
-    if (!layout.hasPawns) {
-        const int t = transformFor[own][other];
-        own = transformSquare(t, own);
-        other = transformSquare(t, other);
-        for (int s = 0; s < TOTALBASE_SLOTS; ++s) squares[s] = transformSquare(t, placement.slotSquare[s] & 63);
-        kingNumber = kingIndexPlain[other][own];
-    } else {
-        const bool mirror = fileOf(other) >= 4;
-        own = pawnFrame(own, mirror, blackToMove);
-        other = pawnFrame(other, mirror, blackToMove);
-        for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
-            squares[s] = pawnFrame(placement.slotSquare[s] & 63, mirror, blackToMove);
-            // Seen from Black the pair stands on the Black pawn's square, one rank lower.
-            if (layout.slotCode[s] == TB_PAIR && blackToMove) squares[s] -= 8;
-        }
-        kingNumber = kingIndexPawns[other][own];
-    }
+    const Square own = blackToMove ? placement.blackKing : placement.whiteKing;
+    const Square other = blackToMove ? placement.whiteKing : placement.blackKing;
+    // Without pawns the symmetry that puts the other king into a1-d1-d4; with
+    // pawns the mirror for the other king on files e..h and the turn for Black.
+    const int t = layout.hasPawns ? (fileOf(other) >= 4 ? 4 : 0) | (blackToMove ? 2 : 0) : transformFor[own][other];
+    const auto& map = squareTransforms[t];
+    const int kingNumber = layout.hasPawns ? kingIndexPawns[map[other]][map[own]] : kingIndexPlain[map[other]][map[own]];
     if (kingNumber < 0) return -1;
-
     int values[TOTALBASE_SLOTS];
     for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
-        values[s] = layout.slotCode[s] == TB_EMPTY ? 0 : slotValue(layout.slotCode[s], squares[s]);
+        const uint8_t code = layout.slotCode[s];
+        if (code == TB_EMPTY) {
+            values[s] = 0;
+            continue;
+        }
+        int square = map[placement.slotSquare[s] & 63];
+        // Seen from Black the pair stands on the Black pawn's square, one rank lower.
+        if (code == TB_PAIR && blackToMove) square -= 8;
+        values[s] = slotValue(code, square);
         if (values[s] < 0) return -1;
     }
-    const Runs runs = runsOf(layout.slotCode);
-    for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
-        if (runs.length[s] < 2) continue;
-        std::sort(values + s, values + s + runs.length[s]);
-        for (int i = s + 1; i < s + runs.length[s]; ++i)
-            if (values[i] == values[i - 1]) return -1;  // two pieces on one square
-        values[s] = int(combinationNumber(values + s, runs.length[s]));
-        for (int i = s + 1; i < s + runs.length[s]; ++i) values[i] = 0;
-    }
     uint64_t number = 0;
-    for (int s = 0; s < TOTALBASE_SLOTS; ++s) number = number * uint64_t(layout.slotSize[s]) + uint64_t(values[s]);
+    for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
+        const int run = layout.slotRun[s];
+        if (run >= 2) {
+            const int64_t combination = combinationNumber(values + s, run);
+            if (combination < 0) return -1;
+            values[s] = int(combination);
+        } else if (run == 0) {
+            values[s] = 0;
+        }
+        number = number * uint64_t(layout.slotSize[s]) + uint64_t(values[s]);
+    }
     return int64_t(uint64_t(kingNumber) * layout.product + number);
 }
 
 bool placementOf(const TotalBaseLayout& layout, uint64_t number, SlotPlacement& placement) {
     if (number >= layout.positionCount) return false;
     const uint64_t kingNumber = number / layout.product;
-    uint64_t rest = number % layout.product;
+    uint32_t rest = uint32_t(number - kingNumber * layout.product);  // the product is below 2^32
     const uint16_t kings = layout.hasPawns ? pawnKingPairs[kingNumber] : plainKingPairs[kingNumber];
     placement.sideToMove = WHITE;
     placement.blackKing = kings & 63;
     placement.whiteKing = kings >> 6;
     int values[TOTALBASE_SLOTS];
     for (int s = TOTALBASE_SLOTS - 1; s >= 0; --s) {
-        values[s] = int(rest % uint64_t(layout.slotSize[s]));
-        rest /= uint64_t(layout.slotSize[s]);
+        const uint32_t size = uint32_t(layout.slotSize[s]);
+        if (size == 1) {
+            values[s] = 0;
+            continue;
+        }
+        values[s] = int(rest % size);
+        rest /= size;
     }
-    const Runs runs = runsOf(layout.slotCode);
     for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
-        if (runs.length[s] >= 2)
-            combinationValues(uint32_t(values[s]), runs.length[s], placementsOf(layout.slotCode[s]), values + s);
+        if (layout.slotRun[s] >= 2)
+            combinationValues(uint32_t(values[s]), layout.slotRun[s], placementsOf(layout.slotCode[s]), values + s);
     }
     for (int s = 0; s < TOTALBASE_SLOTS; ++s)
         placement.slotSquare[s] = uint8_t(layout.slotCode[s] == TB_EMPTY ? 0 : squareOfValue(layout.slotCode[s], values[s]));

@@ -57,6 +57,7 @@ constexpr int32_t placementsOf(uint8_t code) {
 struct TotalBaseLayout {
     int32_t slotSize[TOTALBASE_SLOTS];  // placements per slot after the identical-piece rule
     uint8_t slotCode[TOTALBASE_SLOTS];  // in the order of the file name
+    uint8_t slotRun[TOTALBASE_SLOTS];   // identical pieces from this slot on (0 inside such a run)
     bool hasPawns;
     uint64_t product;        // slotSize[0] * slotSize[1] * slotSize[2] * slotSize[3]
     uint64_t positionCount;  // product * 1806 with pawns, product * 462 without
@@ -79,6 +80,14 @@ constexpr Square transformSquare(int t, Square s) {
     if (t & 1) s = transpose(s);
     return s;
 }
+
+// [t][s]: transformSquare(t, s).
+inline constexpr auto squareTransforms = [] {
+    std::array<std::array<uint8_t, 64>, 8> table{};
+    for (int t = 0; t < 8; ++t)
+        for (Square s = 0; s < 64; ++s) table[t][s] = uint8_t(transformSquare(t, s));
+    return table;
+}();
 
 namespace indexDetail {
 
