@@ -28,6 +28,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     tbgen::GeneratorOptions options;
+    options.keepTables = false;  // each ending's tables go once its files are written
     options.threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::string> materials;
     for (int i = 1; i < argc; ++i) {

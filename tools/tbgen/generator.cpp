@@ -406,7 +406,7 @@ bool Generator::Impl::childEndings(const std::string& first, const std::string& 
 
 bool Generator::Impl::obtain(const std::string& first, const std::string& second, bool force, std::string& error) {
     const std::string nameA = tableName(first, second), nameB = tableName(second, first);
-    if (solvedThisRun.count(nameA)) return true;
+    if (solvedThisRun.count(nameA)) force = false;  // solved and written already: in memory or in the files
     if (!force && tables.count(nameA) && tables.count(nameB)) return true;
     if (!force && filesPresent(nameA) && filesPresent(nameB)) {
         // Loaded from the directory; its own smaller endings come along, for
@@ -666,12 +666,15 @@ bool Solver::run(std::string& error) {
         parallelFor(table.layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int worker) {
             for (uint64_t i = begin; i < end; ++i) table.bytes[i] = initialByte(t, i, worker);
             finished += end - begin;
-            if (worker == 0) progress("first pass %.1f%%", 100.0 * double(done + finished) / double(total));
+            if (worker == 0)
+                progress("first pass %.1f%%, %.2f M positions per second", 100.0 * double(done + finished) / double(total),
+                         double(done + finished) / secondsSince(start_) / 1e6);
         });
         done += table.layout.positionCount;
     }
     gatherPending();
 
+    uint64_t wonSoFar = 0, lostSoFar = 0;
     for (int step = 1;; ++step) {
         // Wins: positions with a move into a loss of the step before, and the
         // pending wins of this step.
@@ -703,15 +706,18 @@ bool Solver::run(std::string& error) {
         // loses, each looked at once.
         for (int t = 0; t < tableCount(); ++t) {
             uint8_t* bytes = table_[t]->bytes.data();
-            std::atomic<bool> won{false};
+            std::atomic<uint64_t> won{0};
             parallelFor(table_[t]->layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int) {
+                uint64_t count = 0;
                 forEachByteOf(bytes, begin, end, NEW_WIN, NEW_WIN, [&](uint64_t i, uint8_t) {
                     storeByte(bytes[i], WON);
-                    won.store(true, std::memory_order_relaxed);
+                    ++count;
                     propagateWin(t, i);
                 });
+                won += count;
             });
             if (won) longestWin_[t] = step;
+            wonSoFar += won;
         }
         for (int t = 0; t < tableCount(); ++t) {
             uint8_t* bytes = table_[t]->bytes.data();
@@ -729,7 +735,9 @@ bool Solver::run(std::string& error) {
             if (undecidedAfter(cell, step)) cell = uint8_t(LOST_BASE + step);
         }
         pending_[size_t(step)].clear();
-        progress("step %d", step);
+        progress("step %d: %.1f%% of the positions won and %.1f%% lost so far", step,
+                 100.0 * double(wonSoFar) / double(total), 100.0 * double(lostSoFar + lostBefore) / double(total));
+        lostSoFar += lostBefore;
     }
     if (overflow_) {
         error = "a distance beyond what the files can hold";
@@ -800,7 +808,12 @@ bool Generator::solve(const std::string& material, std::string& error) {
         error = "not an ending of up to three pieces besides the kings: " + material;
         return false;
     }
-    return impl_->obtain(first, second, true, error);
+    const bool solved = impl_->obtain(first, second, true, error);
+    if (!impl_->options.keepTables) {
+        impl_->tables.clear();
+        std::fill(impl_->byMaterial.begin(), impl_->byMaterial.end(), nullptr);
+    }
+    return solved;
 }
 
 const Table* Generator::table(const std::string& name) const {

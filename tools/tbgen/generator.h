@@ -44,6 +44,10 @@ struct GeneratorOptions {
     uint32_t entrySpan = 65536;  // or 1048576
     int threads = 1;
     bool report = true;  // progress and summary lines on standard output
+    // Keep every table in memory after its ending is written (for a caller
+    // that looks at them); otherwise each solve ends with none, and the
+    // next one reads the smaller endings it needs back from the files.
+    bool keepTables = true;
 };
 
 class Generator {
