@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
         }
     }
     if (options.directory.empty() || materials.empty()) return usage();
+    std::error_code made;
+    std::filesystem::create_directories(options.directory, made);
     initAttackTables();
     tbgen::Generator generator(options);
     for (const std::string& material : materials) {

@@ -16,16 +16,11 @@ TotalBaseRegistry totalBaseRegistry;
 
 namespace {
 
-constexpr uint8_t INDEX_SIGNATURE[4] = {0xCA, 0x7F, 0x0B, 0xAA};
 constexpr uint32_t ENTRY_SPAN_MASK = 0x0FFFFFFF;
 constexpr const char* SUBDIRECTORIES[] = {"3", "4", "5", "6", "Z"};
 
 void ensureRegistry() {
     if (!totalBaseRegistry.initialised) initTotalBases();
-}
-
-uint32_t readLittleEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
 int signatureKey(const uint8_t code[TOTALBASE_SLOTS]) {
@@ -196,7 +191,7 @@ bool readTotalBaseIndex(TotalBaseRecord& record, const char* path) {
         send("DATA failed %s\n", path);
         return false;
     }
-    if (std::memcmp(header, INDEX_SIGNATURE, 4) != 0) {
+    if (std::memcmp(header, TOTALBASE_INDEX_SIGNATURE, 4) != 0) {
         closeFile(file);
         send("DATA failed %s\n", path);
         return false;

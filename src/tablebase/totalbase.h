@@ -44,6 +44,15 @@ constexpr uint32_t BLOCK_POSITIONS = 65536;
 constexpr uint32_t UNIT_BLOCKS_MAX = 16;  // blocks in a unit with entry span 1048576
 constexpr int32_t TOTALBASE_KIND_BLOCKS = 5;
 constexpr uint32_t NO_WRAP_POINT = 0xFFFFFFFF;
+// The first four bytes of an index file.
+inline constexpr uint8_t TOTALBASE_INDEX_SIGNATURE[4] = {0xCA, 0x7F, 0x0B, 0xAA};
+// A unit of sixteen blocks starts with this many bytes of block offsets.
+constexpr uint32_t UNIT_DIRECTORY_BYTES = UNIT_BLOCKS_MAX * 8;
+
+// The files hold their numbers least significant byte first.
+inline uint32_t readLittleEndian32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
 
 struct TotalBaseRecord {
     TotalBaseLayout layout;  // slotSize, slotCode, hasPawns, product, positionCount

@@ -11,21 +11,11 @@ BlockCache blockCache;
 
 namespace {
 
-constexpr uint8_t RUN_DIGIT_ONE = 251;  // byte runs: digit 1
-constexpr uint8_t RUN_DIGIT_TWO = 252;  // byte runs: digit 2
-constexpr uint8_t FRONT_DIGIT_ONE = 253;  // move-to-front runs: digit 1
-constexpr uint8_t FRONT_DIGIT_TWO = 254;  // move-to-front runs: digit 2
-constexpr size_t UNIT_DIRECTORY_BYTES = UNIT_BLOCKS_MAX * 8;
-
 // Decoding table entries: a leaf holds the symbol (bits 0-7) and the whole
 // code length (bits 8-12); a link names the page for the next 8 bits.
 constexpr uint32_t ENTRY_LINK = 1u << 31;
 constexpr uint32_t ENTRY_ASSIGNED = 1u << 30;
 constexpr uint32_t ENTRY_UNUSED = 1u << 8;  // symbol 0, length 1
-
-uint32_t readLittleEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 // The next 25 or more bits of a stream read least significant bit first.
 uint32_t peekBits(const uint8_t* data, uint64_t bitPosition) {

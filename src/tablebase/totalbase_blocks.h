@@ -26,6 +26,12 @@
 
 namespace tarvesk {
 
+// The run digits of the byte-run stage and of the move-to-front stage.
+constexpr uint8_t RUN_DIGIT_ONE = 251;
+constexpr uint8_t RUN_DIGIT_TWO = 252;
+constexpr uint8_t FRONT_DIGIT_ONE = 253;
+constexpr uint8_t FRONT_DIGIT_TWO = 254;
+
 constexpr int CACHE_WAYS = 4;
 constexpr uint64_t EMPTY_TAG = 0xFFFFFFFF;
 // One unit of sixteen blocks at entry span 1048576 never needs more: the

@@ -1,12 +1,13 @@
 #include "tablebase/totalbase_root.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/attack_info.h"
 #include "core/bitboard.h"
 #include "core/make.h"
 #include "core/move.h"
-#include "core/movegen.h"
+#include "core/perft.h"
 #include "platform/output.h"
 #include "tablebase/totalbase.h"
 
@@ -18,41 +19,12 @@ constexpr uint8_t BYTE_WON = 1;
 constexpr uint8_t BYTE_DRAWN = 2;
 constexpr uint8_t BYTE_LOST = 3;  // mated; 3 + n: n moves left
 
-// After a move of the side that is no longer to move: whether its king is safe.
-bool moverKingSafe(Position& p) {
-    computeAttacks(p);
-    const Square moverKing = p.sideToMove == WHITE ? p.blackKingSquare : p.whiteKingSquare;
-    const Bitboard attacks = p.sideToMove == WHITE ? p.current->whiteAttacks : p.current->blackAttacks;
-    return (attacks & bitOf(moverKing)) == 0;
-}
-
-// The legal moves in the order the root probe tries them: the evasions in
-// check, else the captures and then the quiet moves.
-uint32_t* orderedLegalMoves(Position& p, uint32_t* out) {
-    computeAttacks(p);
-    uint32_t pseudo[MAX_MOVES];
-    const Bitboard checkers = p.sideToMove == WHITE ? p.current->checkersOfWhiteKing : p.current->checkersOfBlackKing;
-    uint32_t* end;
-    if (checkers) end = generateEvasions(p, pseudo);
-    else {
-        end = generateCaptures(p, pseudo, p.pieceBB[p.sideToMove == WHITE ? BLACK_PIECES : WHITE_PIECES]);
-        end = generateQuiets(p, end, p.tables->history);
-    }
-    for (const uint32_t* m = pseudo; m != end; ++m) {
-        makeMove(p, *m);
-        if (moverKingSafe(p)) *out++ = *m;
-        unmakeMove(p, *m);
-    }
-    *out = 0;
-    return out;
-}
-
 // The side to move of a won position (the capturer's opponent after an
 // en-passant capture that loses): the smallest lost byte it can move into,
 // plus one, is the byte of the position it moved from. 0 without an answer.
 uint8_t byteBeforeWin(Position& p) {
     uint32_t moves[MAX_MOVES];
-    orderedLegalMoves(p, moves);
+    legalMoves(p, moves);
     int smallest = 256;
     for (const uint32_t* m = moves; *m; ++m) {
         makeMove(p, *m);
@@ -79,20 +51,19 @@ template <Color Us>
 void enPassantBytes(Position& p, uint8_t& result, bool& unknown) {
     using S = Side<Us>;
     const Square target = p.current->epSquare;
+    computeAttacks(p);
     for (const int step : {S::CAPTURE_WEST, S::CAPTURE_EAST}) {
         const Square from = target - step;
         if (from < 0 || from > 63 || std::abs(fileOf(from) - fileOf(target)) != 1) continue;
-        if (p.board[from] != S::PAWN) continue;
         const uint32_t move = moveWord(from, target, KIND_EN_PASSANT);
+        if (p.board[from] != S::PAWN || !isLegalMove(p, move)) continue;
         makeMove(p, move);
-        if (moverKingSafe(p)) {
-            const uint8_t c = capturerByte(p);
-            if (c == 0) unknown = true;
-            else if (c == BYTE_WON || result == BYTE_WON) result = BYTE_WON;
-            else if (c == BYTE_DRAWN || result == BYTE_DRAWN) result = BYTE_DRAWN;
-            else result = std::max(result, c);  // every choice loses: the longest defence
-        }
+        const uint8_t c = capturerByte(p);
         unmakeMove(p, move);
+        if (c == 0) unknown = true;
+        else if (c == BYTE_WON || result == BYTE_WON) result = BYTE_WON;
+        else if (c == BYTE_DRAWN || result == BYTE_DRAWN) result = BYTE_DRAWN;
+        else result = std::max(result, c);  // every choice loses: the longest defence
     }
 }
 
@@ -113,8 +84,10 @@ bool totalBaseBestMove(Position& position, uint32_t& move, int& h) {
     Position& p = position;
     uint8_t b = 0;
     if (p.current->castling || p.current->epSquare || !probeTotalBaseEp(p, b) || b == BYTE_LOST) return false;
+    // Legal moves in generation order (the evasions in check, else the
+    // captures and then the quiet moves): the first of equal choices wins.
     uint32_t moves[MAX_MOVES];
-    orderedLegalMoves(p, moves);
+    legalMoves(p, moves);
     int best = 0, smallest = 255;
     bool answered = false;
     for (const uint32_t* m = moves; *m; ++m) {

@@ -5,15 +5,13 @@
 #include <cstdlib>
 #include <queue>
 
-#include "tablebase/totalbase.h"
+#include "tablebase/totalbase_blocks.h"
 
 namespace tarvesk::tbgen {
 
 namespace {
 
-constexpr uint8_t RUN_DIGIT_ONE = 251;
-constexpr uint8_t FRONT_DIGIT_ONE = 253;
-constexpr int CODE_LENGTH_MAX = 24;
+constexpr int CODE_LENGTH_MAX = HUFFMAN_CODE_LENGTH_MAX;
 
 [[noreturn]] void encoderFault(const char* what) {
     std::fprintf(stderr, "block encoder: %s\n", what);
@@ -104,17 +102,13 @@ void codeLengths(const uint64_t* frequency, int* length) {
     }
 }
 
-void appendLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
-
 }  // namespace
 
 std::vector<uint8_t> BlockEncoder::byteRuns(const uint8_t* block, size_t length) {
     std::vector<uint8_t> out;
     for (size_t i = 0; i < length;) {
         const uint8_t b = block[i];
-        if (b == RUN_DIGIT_ONE || b == RUN_DIGIT_ONE + 1) encoderFault("a block byte is a run digit");
+        if (b == RUN_DIGIT_ONE || b == RUN_DIGIT_TWO) encoderFault("a block byte is a run digit");
         size_t j = i + 1;
         while (j < length && block[j] == b) ++j;
         appendRunDigits(j - i - 1, RUN_DIGIT_ONE, out);

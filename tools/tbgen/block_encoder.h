@@ -16,6 +16,11 @@ namespace tarvesk::tbgen {
 // and the move-to-front list must stay below the two run digits 253 and 254.
 constexpr uint8_t BLOCK_BYTE_MAX = 250;
 
+// Appends a number as the files hold it, least significant byte first.
+inline void appendLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
 // Work space of one encoder; one per thread.
 class BlockEncoder {
 public:

@@ -1,9 +1,9 @@
 // Writing a table's pair of files, and reading one back through the
 // engine's own index and block reader.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
-#include <atomic>
 
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_blocks.h"
@@ -13,13 +13,6 @@
 namespace tarvesk::tbgen {
 
 namespace {
-
-constexpr uint8_t INDEX_SIGNATURE[4] = {0xCA, 0x7F, 0x0B, 0xAA};
-constexpr uint32_t UNIT_DIRECTORY_BYTES = UNIT_BLOCKS_MAX * 8;
-
-void appendLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
 
 void putLittleEndian32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
@@ -75,7 +68,7 @@ bool Generator::writeTable(const Table& table, const std::string& directory, uin
     std::vector<std::vector<uint8_t>> blocks;
     if (!compressBlocks(table, threads, blocks, error)) return false;
     const uint64_t perUnit = entrySpan / BLOCK_POSITIONS;
-    std::vector<uint8_t> data, index(INDEX_SIGNATURE, INDEX_SIGNATURE + 4);
+    std::vector<uint8_t> data, index(TOTALBASE_INDEX_SIGNATURE, TOTALBASE_INDEX_SIGNATURE + 4);
     std::vector<uint64_t> offsets;
     for (uint64_t first = 0; first < blocks.size(); first += perUnit) {
         offsets.push_back(data.size());
