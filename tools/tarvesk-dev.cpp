@@ -1,4 +1,5 @@
-// Developer tool: perft and its benchmark on the engine's own code.
+// Developer tool: perft, the evaluation of one position and the benchmarks,
+// on the engine's own code.
 //
 //   tarvesk-dev perft DEPTH [--divide] [FEN]   leaf count, last line "nodes N";
 //                                              --divide first lists "e2e4: N" per root move
@@ -9,23 +10,32 @@
 //                                              full-window static value for the side to move
 //   tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]
 //                                              checks every "FEN ;D1 n ;D2 n ..." line (or line N)
-//                                              at every listed depth up to N leaves;
+//                                              at every listed depth up to N leaves; a line
+//                                              that is not of that form fails;
 //                                              last line "N passed, M failed"
+//   tarvesk-dev bench-eval                     full evaluations per second over eight
+//                                              middlegames, the evaluation cache kept out
+//   tarvesk-dev bench-material [ROUNDS]        best and mean time of a full rebuild of the
+//                                              material table over ROUNDS rebuilds (default 20)
 // The FEN may be one argument or several words. Exit code 0 on success, 1 on
 // a mismatch, 2 on a usage error.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "common/epd.h"
 #include "core/move.h"
 #include "core/perft.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "smp/threads.h"
 #include "uci/position_command.h"
 #include "uci/startup.h"
+#include "bench_search.h"
 
 using namespace tarvesk;
 
@@ -36,7 +46,9 @@ int usage() {
                  "usage: tarvesk-dev perft DEPTH [--divide] [FEN]\n"
                  "       tarvesk-dev bench-perft [DEPTH]\n"
                  "       tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]\n"
-                 "       tarvesk-dev eval [FEN]\n");
+                 "       tarvesk-dev eval [FEN]\n"
+                 "       tarvesk-dev bench-eval\n"
+                 "       tarvesk-dev bench-material [ROUNDS]\n");
     return 2;
 }
 
@@ -94,21 +106,23 @@ int benchPerft(int argc, char** argv) {
     return 0;
 }
 
-// Checks one "FEN ;D1 n ;D2 n ..." line; returns the number of failed depths.
-int checkEpdLine(const std::string& line, int lineNumber, uint64_t maxNodes, int& passed) {
-    const size_t firstField = line.find(';');
-    if (firstField == std::string::npos) return 0;
-    const std::string fen = line.substr(0, firstField);
+// Checks the counts of one line up to maxNodes leaves; returns the number of
+// failed depths. A line the reader refused counts as one failure, so that a
+// damaged file cannot pass by checking less.
+int checkEpdLine(const EpdLine& line, uint64_t maxNodes, int& passed) {
+    if (!line.wellFormed) {
+        std::printf("line %d malformed FAIL\n", line.lineNumber);
+        return 1;
+    }
     int failed = 0;
-    for (size_t at = firstField; at != std::string::npos; at = line.find(';', at + 1)) {
-        int depth = 0;
-        unsigned long long expected = 0;
-        if (std::sscanf(line.c_str() + at, ";D%d %llu", &depth, &expected) != 2 || expected > maxNodes) continue;
-        setUpRoot(fen.c_str());
-        const uint64_t got = perft(rootPosition, depth);
-        const bool ok = got == expected;
-        std::printf("line %d depth %d expected %llu got %llu %s\n", lineNumber, depth, expected,
-                    static_cast<unsigned long long>(got), ok ? "ok" : "FAIL");
+    for (const PerftCount& count : line.counts) {
+        if (count.leaves > maxNodes) continue;
+        setUpRoot(line.fen.c_str());
+        const uint64_t got = perft(rootPosition, count.depth);
+        const bool ok = got == count.leaves;
+        std::printf("line %d depth %d expected %llu got %llu %s\n", line.lineNumber, count.depth,
+                    static_cast<unsigned long long>(count.leaves), static_cast<unsigned long long>(got),
+                    ok ? "ok" : "FAIL");
         std::fflush(stdout);
         (ok ? passed : failed) += 1;
     }
@@ -124,16 +138,14 @@ int perftEpd(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--max-nodes") == 0) maxNodes = std::strtoull(argv[i + 1], nullptr, 10);
         else return usage();
     }
-    std::ifstream file(argv[2]);
-    if (!file) {
+    std::vector<EpdLine> lines;
+    if (!readEpdFile(argv[2], lines)) {
         std::fprintf(stderr, "cannot read %s\n", argv[2]);
         return 2;
     }
-    int passed = 0, failed = 0, lineNumber = 0;
-    for (std::string line; std::getline(file, line);) {
-        ++lineNumber;
-        if (onlyLine == 0 || onlyLine == lineNumber) failed += checkEpdLine(line, lineNumber, maxNodes, passed);
-    }
+    int passed = 0, failed = 0;
+    for (const EpdLine& line : lines)
+        if (onlyLine == 0 || onlyLine == line.lineNumber) failed += checkEpdLine(line, maxNodes, passed);
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 && passed > 0 ? 0 : 1;
 }
@@ -158,14 +170,79 @@ int evalCommand(int argc, char** argv) {
     return 0;
 }
 
+// Middlegame positions for the evaluation benchmark.
+constexpr const char* BENCH_EVAL_POSITIONS[] = {
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8",
+    "r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN1B3/PPP2PPP/R2Q1RK1 w - - 0 11",
+    "2rq1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1PN1PNP1/PB2QPBP/R4RK1 w - - 0 12",
+    "r1b2rk1/2q1bppp/p2ppn2/1p6/3BPP2/2N2B2/PPPQ2PP/2KR3R w - - 0 13",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "3r1rk1/p4ppp/2p1b3/q2pP3/2pP4/2P2N2/P1Q2PPP/R4RK1 b - - 0 18",
+    "r2qr1k1/ppp2pp1/2np1n1p/2b1p3/2B1P1b1/2PP1N2/PP1N1PPP/R1BQR1K1 w - - 0 9",
+};
+
+// Full evaluations per second over the middlegame positions, with the
+// evaluation cache kept from answering.
+int benchEval() {
+    constexpr int count = sizeof BENCH_EVAL_POSITIONS / sizeof BENCH_EVAL_POSITIONS[0];
+    static Position positions[count];
+    for (int i = 0; i < count; ++i) {
+        createPositionRecord(positions[i], threadRecords.thread[0].tables, 0, 0);
+        loadFen(positions[i], BENCH_EVAL_POSITIONS[i]);
+        checkAndEvaluate(positions[i]);
+    }
+    constexpr int rounds = 200000;
+    long long checksum = 0;
+    uint64_t salt = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; ++round)
+        for (Position& p : positions) {
+            // A fresh upper key each time: the cache can never answer.
+            const uint64_t key = p.current->key;
+            p.current->key = key ^ (++salt << 16);
+            evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+            p.current->key = key;
+            checksum += p.current->staticValue;
+        }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double evaluations = double(rounds) * count;
+    std::printf("%.0f full evaluations in %.3f s: %.0f per second (checksum %lld)\n", evaluations, seconds,
+                evaluations / seconds, checksum);
+    return 0;
+}
+
+// How long a full rebuild of the material table takes, best and mean of
+// ROUNDS rebuilds (default 20).
+int benchMaterial(int argc, char** argv) {
+    const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 20;
+    double best = 1e30, total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        buildMaterialTable();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+        total += took.count();
+    }
+    // Touch the table so the work cannot be dropped.
+    long checksum = 0;
+    for (const MaterialEntry& e : materialTables.materialTable) checksum += e.value + e.evalScale + e.pieceFlags;
+    std::printf("material table: %d entries, %d rounds, best %.2f ms, mean %.2f ms (checksum %ld)\n",
+                MATERIAL_TABLE_SIZE, rounds, best, total / rounds, checksum);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     initializeEngine();
+    if (std::strcmp(argv[1], "bench") == 0) return bench::run(argc, argv);
     if (std::strcmp(argv[1], "perft") == 0) return perftCommand(argc, argv);
     if (std::strcmp(argv[1], "bench-perft") == 0) return benchPerft(argc, argv);
     if (std::strcmp(argv[1], "perft-epd") == 0) return perftEpd(argc, argv);
     if (std::strcmp(argv[1], "eval") == 0) return evalCommand(argc, argv);
+    if (std::strcmp(argv[1], "bench-eval") == 0) return benchEval();
+    if (std::strcmp(argv[1], "bench-material") == 0) return benchMaterial(argc, argv);
     return usage();
 }

@@ -4,6 +4,7 @@
 #include "eval/pawns.h"
 #include "search/history.h"
 #include "search/settings.h"
+#include "search/tt.h"
 
 namespace tarvesk {
 
@@ -12,6 +13,8 @@ SearchFlags searchFlags;
 SearchSettings searchSettings;
 
 void clearSearchTables() {
+    clearPvHash();
+    clearHash();
     resetHistory();
     clearGainTable();
     clearPawnHash();

@@ -27,6 +27,10 @@ struct SearchFlags {
     std::atomic<bool> ponderhitReceived{false};
     std::atomic<bool> awaitingStop{false};  // the driver holds back bestmove until a stop
     std::atomic<bool> stopAllThreads{false};
+    // The command reader returns at once and the input polls answer "no":
+    // while a stop is carried out, around the root tablebase probe and while
+    // the best move is sent. The search sets it; the front end reads it.
+    std::atomic<bool> inputBlocked{false};
 };
 
 extern SearchFlags searchFlags;

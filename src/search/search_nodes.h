@@ -11,14 +11,41 @@
 // routine takes back its own move and returns 0 at once, storing nothing;
 // callers test the flag after every child, so the whole search unwinds to
 // the root with the ply stack back where it started.
+//
+// The result-move channel: the zero-window routines (all but
+// searchShallowInCheck) and searchPv write 0 into the move field of the next
+// PlyState at entry; the table move goes there after a table cutoff, and
+// every move made overwrites it. On return it holds the move that failed
+// high (or the table's move), which internal iterative deepening reads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/position.h"
 #include "search/values.h"
 
 namespace tarvesk {
+
+// The searches go no higher than this many plies above the root, and never
+// so high that a move made would run past the key history (every make
+// appends to it; the root keeps up to 110 keys of the game there). A node at
+// the ceiling returns its static value without searching: the ply stack,
+// the key history and the byte-sized height all stay in range.
+constexpr int MAX_SEARCH_HEIGHT = 200;
+
+inline bool atSearchCeiling(const Position& position) {
+    return position.height >= MAX_SEARCH_HEIGHT || position.keyHistoryCount >= KEY_HISTORY_SIZE - 1;
+}
+
+// A limit on the moves a search record makes, for tests and debugging: once
+// the record's node count reaches stopAtNodes, the search sets the record's
+// stop flag and unwinds as after a stop. The largest value turns it off.
+struct NodeLimit {
+    uint64_t stopAtNodes = UINT64_MAX;
+};
+
+extern NodeLimit nodeLimit;
 
 // Quiescence: captures and, near the horizon, checks and evasions. The depth
 // starts at 0 below zero-window nodes and at 1 below PV nodes.
@@ -44,7 +71,18 @@ template <Color Us> int searchExcludeInCheck(Position& position, int beta, int d
 // Nodes on or near the principal variation, full window.
 template <Color Us> int searchPv(Position& position, int alpha, int beta, int depth, bool inCheck);
 
-// The fifty-move rule or a repetition inside the reversible stretch.
-bool isDrawByRule(const Position& position);
+// The fifty-move rule (without looking for mate), or the current key found
+// an even number of plies back, at least 4, within the reversible stretch:
+// a single repetition counts.
+inline bool isDrawByRule(const Position& position) {
+    const PlyState& st = *position.current;
+    if (st.reversible >= 100) return true;
+    if (st.reversible <= 3) return false;
+    const int64_t count = position.keyHistoryCount;
+    const int64_t last = std::min<int64_t>(st.reversible, count);
+    for (int64_t back = 4; back <= last; back += 2)
+        if (position.keyHistory[count - back] == st.key) return true;
+    return false;
+}
 
 }  // namespace tarvesk

@@ -1,6 +1,12 @@
-// Clock state of a running search. For now only the in-search poll counter:
-// the search's make (search/search_make.h) advances it for White's moves and,
-// every 4096 of them, runs the clock and input poll.
+// The limits and clock state of a search, the checks that end it, and the
+// poll that runs inside a single-threaded search.
+//
+// All times are microseconds: the millisecond wall clock times 1000, counted
+// from the start of the search. The go command (uci/go_command.h) sets the
+// limits; the driver (search/driver.h) runs timeCheck after every completed
+// iteration, and the search's make (search/search_make.h) runs the poll every
+// 4096 White moves. The search reads the command input through the hooks the
+// front end fills at start-up, so that it never includes the front end.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +17,94 @@ namespace tarvesk {
 
 constexpr uint64_t POLL_INTERVAL_MASK = 4095;  // the poll runs when the low 12 bits were all ones
 
+// "No limit" for the hard and soft limits.
+constexpr int64_t TIME_UNLIMITED = 0x7FFFFFFFFFFFFFF;
+constexpr int DEPTH_LIMIT_NONE = 255;
+
+// A command line of 65534 characters holds at most 32767 words, so this many
+// search moves always fit, with the terminating 0.
+constexpr int SEARCH_MOVES_MAX = 32768;
+
+// The clock words of the last go command, kept for the time allocation.
+// Times in microseconds; a word that was not given is 0 and its flag false.
+struct ClockWords {
+    int64_t whiteTime, blackTime;
+    int64_t whiteIncrement, blackIncrement;
+    int32_t movesToGo;
+    bool whiteTimeGiven, blackTimeGiven;
+};
+
 struct TimeControl {
     uint64_t pollCounter = 0;  // White moves made since the last reset (position command, search start)
+
+    // Limits set by the go command.
+    int depthLimit = DEPTH_LIMIT_NONE;  // an iteration of this depth (plies) ends the search
+    int64_t absoluteTime = TIME_UNLIMITED;  // hard limit
+    int64_t desiredTime = TIME_UNLIMITED;   // the planned time for this move
+    int64_t easyTime = TIME_UNLIMITED;      // soft limits of the three move classes
+    int64_t battleTime = TIME_UNLIMITED;
+    int64_t ordinaryTime = TIME_UNLIMITED;
+    int64_t increment = 0;                  // of the side to move
+    bool untimedSearch = true;  // the side to move has no clock: analysis, fixed depth or move time
+    bool timeCheckRequest = false;  // ponderhit asks the poll to apply the soft limits
+    bool depthIncreased = false;    // the alternative checks put the soft stop off once
+    float timeFactor = 1.0f;
+    ClockWords clock{};
+
+    // The time-control period, for the alternative allocation.
+    int32_t periodBudgetWhite = 0, periodBudgetBlack = 0;
+    int32_t periodMovesToGo = 0;
+    int32_t lastMovesToGo = 0;
+    int32_t searchesSinceNewGame = 0;
+
+    // Clock state of the running search.
+    int64_t searchStartTime = 0;  // wall clock x 1000 at the start
+    int64_t searchStartCpu = 0;   // processor milliseconds at the start
+    int64_t lastInfoTime = 0;     // elapsed time of the last status line
+
+    // The record the running search stops through: its stop flag unwinds the
+    // search cooperatively (every routine takes its move back and returns).
+    Position* searchPosition = nullptr;
+    // The running search has worker threads: its node counts are summed over
+    // the threads and its monitor thread polls instead of the search's make.
+    // There is no parallel search yet, so every search runs on its record alone.
+    bool parallelSearch = false;
+
+    // The moves of "searchmoves", 0-terminated.
+    bool searchMovesGiven = false;
+    int32_t searchMoveCount = 0;
+    uint32_t searchMoves[SEARCH_MOVES_MAX + 1];
 };
 
 extern TimeControl timeControl;
 
-// The clock and input poll run from inside the search. It does nothing until
-// the time checks exist.
-inline void inSearchPoll(Position&) {}
+// How the search reads commands while it runs: the front end fills these at
+// start-up. Without them (tools, tests) the search reads no input.
+struct SearchHooks {
+    void (*readAndDispatch)(Position& position) = nullptr;  // reads and acts on one line, may block
+    bool (*inputAvailable)() = nullptr;                     // a line can be read without blocking
+};
+
+extern SearchHooks searchHooks;
+
+// Microseconds since the start of the search.
+int64_t searchElapsed();
+
+// After every completed iteration (depth in plies) and, with depth 0, from
+// the poll: ends the search at the depth limit or the hard limit (and the
+// soft limits of the move classes), sends the status line once a second and
+// reads pending input.
+void timeCheck(Position& position, int depth);
+
+// The stop action: "stop", "ucinewgame" during a search, or a limit. Clears
+// pondering and infinite, blocks input and makes the running search unwind.
+void stopSearch(int depth);
+
+// Ends the running search without counting as a stop: an infinite or ponder
+// search that reaches its depth limit still holds "bestmove" back.
+void endSearchIterations();
+
+// The clock and input poll of a single-threaded search.
+inline void inSearchPoll(Position& position) { timeCheck(position, 0); }
 
 }  // namespace tarvesk

@@ -1,6 +1,7 @@
 // Front-end flags of the command loop and the position command. They are
 // read and written by the main thread and, in multi-threaded mode, by the
-// monitor thread when it reads input.
+// monitor thread when it reads input. The input block is a search flag
+// (search/search.h): the search sets it while it stops and reports.
 #pragma once
 
 #include <atomic>
@@ -8,7 +9,6 @@
 namespace tarvesk {
 
 struct FrontEndFlags {
-    std::atomic<bool> inputBlocked{false};    // the reader returns at once, input polls say no
     std::atomic<bool> waitingForIdle{false};  // a stop waits for the search to end
     std::atomic<bool> newGamePending{false};  // reset the game after the best move
     std::atomic<bool> positionValid{false};   // the root position passed its checks; go requires it

@@ -1,19 +1,22 @@
-// The go command, the stop action and ponderhit: the front end's side of
-// starting and ending a search.
+// The go command and ponderhit: the front end's side of starting a search.
+// The stop action is the search's own (search/time_control.h).
 #pragma once
 
 #include "core/position.h"
 
 namespace tarvesk {
 
-// Parses a line that begins with "go" (text is the whole line), sets the
-// search limits and, when the position is valid, runs the search, which
-// sends "bestmove" before this returns.
-void goCommand(Position& root, const char* text);
+// Parses a line that begins with "go" (text is the whole line) into the
+// search limits: "depth", "movetime", "infinite", "ponder", the clock words
+// "wtime", "btime", "winc", "binc", "movestogo", and "searchmoves" followed
+// by moves. Any other word before "searchmoves" ends the process with
+// "go string: %s". Does not search.
+void parseGoCommand(const Position& root, const char* text);
 
-// The stop action: asks the running search to end and report. depth is the
-// depth of the iteration that asks (0 from an input poll or a "stop").
-void stopSearch(int depth);
+// The go command: parses the line and, when the position is valid, runs the
+// search, which sends "bestmove" before this returns. A "ucinewgame" that
+// came during the search is carried out afterwards.
+void goCommand(Position& root, const char* text);
 
 // The handler of "ponderhit".
 void ponderhit();

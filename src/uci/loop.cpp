@@ -7,6 +7,7 @@
 #include "platform/output.h"
 #include "platform/threads.h"
 #include "search/search.h"
+#include "search/time_control.h"
 #include "uci/flags.h"
 #include "uci/go_command.h"
 #include "uci/options.h"
@@ -75,18 +76,22 @@ const char* argumentsAfter(const char* line, const char* word) {
 }
 
 void carryOutStop() {
-    stopSearch(0);  // in single-threaded mode this may unwind the search and not come back
-    if (searchFlags.awaitingStop) return;  // the driver sends the best move and unblocks input
+    stopSearch(0);
+    // The driver sends the best move and unblocks input itself: when it holds
+    // back a finished search's best move, and when the stop was read by the
+    // search's own input poll, which returns into the search to unwind it
+    // (waiting here would wait for itself).
+    if (searchFlags.awaitingStop || !timeControl.parallelSearch) return;
     frontEnd.waitingForIdle = true;
     while (!searchFlags.searchIdle) sleepMillis(1);
     frontEnd.waitingForIdle = false;
-    frontEnd.inputBlocked = false;
+    searchFlags.inputBlocked = false;
 }
 
 }  // namespace
 
 void readAndDispatch(Position& position) {
-    if (frontEnd.inputBlocked) return;
+    if (searchFlags.inputBlocked) return;
     if (lineBuffer.endOfInput) {
         actOnEndOfInput(position);
         return;
@@ -99,7 +104,7 @@ void readAndDispatch(Position& position) {
 }
 
 bool inputAvailable() {
-    if (frontEnd.inputBlocked) return false;
+    if (searchFlags.inputBlocked) return false;
     if (lineBuffer.endOfInput) return endOfInputNeedsStop();
     return stdinHasInput();
 }
@@ -129,7 +134,9 @@ void dispatchCommand(Position& position) {
         }
         return;
     }
-    if (searchFlags.searchJumpArmed) return;  // a search runs: nothing else may change now
+    // Until its best move is out a search may not be changed or doubled: this
+    // holds also while a finished infinite search waits for its stop.
+    if (!searchFlags.searchIdle) return;
     if (startsWith(line, "go"))
         goCommand(position, line);
     else if (startsWith(line, "position"))
@@ -138,7 +145,7 @@ void dispatchCommand(Position& position) {
         setOption(argumentsAfter(line, "setoption name"));
     else if (std::strcmp(line, "uci") == 0)
         uciAnswer();
-    frontEnd.inputBlocked = false;
+    searchFlags.inputBlocked = false;
 }
 
 }  // namespace tarvesk

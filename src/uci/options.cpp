@@ -9,6 +9,7 @@
 #include "eval/settings.h"
 #include "platform/output.h"
 #include "search/settings.h"
+#include "search/tt.h"
 #include "smp/threads.h"
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_blocks.h"
@@ -47,6 +48,8 @@ constexpr const SmpSettings& SMP = SMP_DEFAULTS;
 constexpr const TablebaseSettings& TABLEBASE = TABLEBASE_DEFAULTS;
 
 int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes); }
+int32_t hashChanged(int32_t megabytes) { return resizeHash(megabytes); }
+int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes); }
 
 // The button registers the TotalBases of the directory option; it worked
 // when any are registered.
@@ -60,13 +63,13 @@ int32_t pawnsWeightingChanged(int32_t) {
 
 }  // namespace
 
-// Actions still null here are the transposition and PV table resizes, the
-// thread restarts and the tablebase loads, whose subsystems do not exist
-// yet; the option stores its value and replies until they are wired in.
+// Actions still null here are the thread restarts and the tablebase loads,
+// whose subsystems do not exist yet; the option stores its value and
+// replies until they are wired in.
 constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
-    spin("Hash", 1, 65536, SEARCH.hashMegabytes, search.hashMegabytes),
+    spin("Hash", 1, 65536, SEARCH.hashMegabytes, search.hashMegabytes, hashChanged),
     spin("PawnsHash", 1, 1024, EVAL.pawnsHashMegabytes, eval.pawnsHashMegabytes, pawnsHashChanged),
-    spin("PVHash", 1, 1024, SEARCH.pvHashMegabytes, search.pvHashMegabytes),
+    spin("PVHash", 1, 1024, SEARCH.pvHashMegabytes, search.pvHashMegabytes, pvHashChanged),
     check("VirezidMode", SMP.virezidMode, smp.virezidMode),
     spin("VirezidCPUsSizings", 1, 16, SMP.threadCount, smp.threadCount),
     check("Ponder", SEARCH.ponder, search.ponder),

@@ -81,20 +81,6 @@ int promotionKindOf(char letter) {
 
 bool isSquareText(const char* text) { return text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8'; }
 
-// The move word the text names, or 0 when the text cannot name a move.
-uint32_t moveWordOf(const Position& p, const char* word) {
-    const size_t length = std::strlen(word);
-    if (length < 4 || !isSquareText(word) || !isSquareText(word + 2)) return 0;
-    const Square from = makeSquare(word[0] - 'a', word[1] - '1');
-    const Square to = makeSquare(word[2] - 'a', word[3] - '1');
-    const uint8_t piece = p.board[from];
-    int kind = KIND_ORDINARY;
-    if (pieceKind(piece) == WHITE_KING && (to - from == 2 || from - to == 2)) kind |= KIND_CASTLING;
-    if (to != 0 && to == p.current->epSquare && pieceKind(piece) == WHITE_PAWN) kind |= KIND_EN_PASSANT;
-    if (length == 5) kind |= promotionKindOf(word[4]);
-    return moveWord(from, to, kind);
-}
-
 // Captures then non-captures, or the evasions when in check.
 uint32_t* listMoves(Position& p, uint32_t* out) {
     computeAttacks(p);
@@ -112,6 +98,19 @@ bool isListed(const uint32_t* list, uint32_t move) {
 constexpr const char* BOARD_CHECK_FORMAT = "errore posizionale: %s\n";
 
 }  // namespace
+
+uint32_t moveWordOf(const Position& p, const char* word) {
+    const size_t length = std::strlen(word);
+    if (length < 4 || !isSquareText(word) || !isSquareText(word + 2)) return 0;
+    const Square from = makeSquare(word[0] - 'a', word[1] - '1');
+    const Square to = makeSquare(word[2] - 'a', word[3] - '1');
+    const uint8_t piece = p.board[from];
+    int kind = KIND_ORDINARY;
+    if (pieceKind(piece) == WHITE_KING && (to - from == 2 || from - to == 2)) kind |= KIND_CASTLING;
+    if (to != 0 && to == p.current->epSquare && pieceKind(piece) == WHITE_PAWN) kind |= KIND_EN_PASSANT;
+    if (length == 5) kind |= promotionKindOf(word[4]);
+    return moveWord(from, to, kind);
+}
 
 void playMoves(Position& p, const char* text) {
     char word[WORD_BUFFER_SIZE];

@@ -21,6 +21,11 @@ void positionCommand(Position& root, const char* text);
 // search to the next; with clearTables also clears the search tables.
 void resetToStartPosition(Position& position, bool clearTables);
 
+// The move word a coordinate text names in the position ("e2e4", "e1g1" for
+// castling, "e7e8q"), or 0 when the text cannot name a move. The word is not
+// checked against the position's moves.
+uint32_t moveWordOf(const Position& position, const char* word);
+
 // The checks and the evaluation after a board is built: checkPosition, one
 // full-window evaluation (which fills the attack sets), then
 // checkKingNotCapturable; the position is valid for "go" afterwards.

@@ -10,6 +10,9 @@
 #include "platform/output.h"
 #include "search/history.h"
 #include "search/search.h"
+#include "search/settings.h"
+#include "search/time_control.h"
+#include "search/tt.h"
 #include "smp/threads.h"
 #include "uci/flags.h"
 #include "uci/loop.h"
@@ -39,6 +42,8 @@ void initializeEngine() {
     createPositionRecord(rootPosition, threadRecords.thread[0].tables, 0, 0);
 
     resizePawnHash(EVAL_DEFAULTS.pawnsHashMegabytes);
+    resizeHash(SEARCH_DEFAULTS.hashMegabytes);
+    resizePvHash(SEARCH_DEFAULTS.pvHashMegabytes);
     resetHistory();
     buildShelterTables();
     buildKpkBitbase();
@@ -52,9 +57,12 @@ void initializeEngine() {
     resetToStartPosition(rootPosition, true);
     searchFlags.searchIdle = true;
 
-    frontEnd.inputBlocked = false;
+    searchFlags.inputBlocked = false;
     lineBuffer.endOfInput = false;
     frontEnd.waitingForIdle = false;
+    // The search reads commands through these while it runs.
+    searchHooks.readAndDispatch = readAndDispatch;
+    searchHooks.inputAvailable = inputAvailable;
 }
 
 }  // namespace tarvesk

@@ -4,40 +4,17 @@
 // the legal moves, and the depth-2 counts must match the file.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <optional>
 #include <set>
 
 #include "core/movegen.h"
 #include "move_test_helpers.h"
+#include "support/test_data.h"
 
 using namespace tarvesk;
 using namespace tarvesk::testing;
 
 namespace {
-
-struct EpdLine {
-    std::string fen;
-    long long depth1 = -1, depth2 = -1;
-};
-
-std::vector<EpdLine> readPerftFile() {
-    std::vector<EpdLine> lines;
-    std::ifstream in(std::string(TARVESK_DATA_DIR) + "/perft.epd");
-    std::string text;
-    while (std::getline(in, text)) {
-        if (text.empty()) continue;
-        EpdLine line;
-        line.fen = text.substr(0, text.find(';'));
-        auto depth = [&](const std::string& tag) {
-            const size_t at = text.find(tag);
-            return at == std::string::npos ? -1LL : std::stoll(text.substr(at + tag.size()));
-        };
-        line.depth1 = depth(";D1 ");
-        line.depth2 = depth(";D2 ");
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 bool sideInCheck(const Position& p) {
     return p.sideToMove == WHITE ? p.current->checkersOfWhiteKing != 0 : p.current->checkersOfBlackKing != 0;
@@ -118,19 +95,19 @@ size_t checkPosition(const PlainBoard& board, const std::string& where) {
 }  // namespace
 
 TEST(MovegenCrossCheck, LegalListsAndDepthTwoCountsMatchReference) {
-    const std::vector<EpdLine> lines = readPerftFile();
+    const std::vector<EpdLine> lines = perftLines();
     ASSERT_GT(lines.size(), 100u);
     for (const EpdLine& line : lines) {
         const PlainBoard root = parseFen(line.fen);
         const size_t rootCount = checkPosition(root, line.fen);
-        if (line.depth1 >= 0) {
-            EXPECT_EQ(static_cast<long long>(rootCount), line.depth1) << line.fen;
+        if (const std::optional<uint64_t> depth1 = line.leavesAt(1)) {
+            EXPECT_EQ(static_cast<long long>(rootCount), static_cast<long long>(*depth1)) << line.fen;
         }
         long long depth2 = 0;
         for (uint32_t move : referenceLegalMoves(root))
             depth2 += static_cast<long long>(checkPosition(playPlain(root, move), line.fen + " +" + std::to_string(move)));
-        if (line.depth2 >= 0) {
-            EXPECT_EQ(depth2, line.depth2) << line.fen;
+        if (const std::optional<uint64_t> expected2 = line.leavesAt(2)) {
+            EXPECT_EQ(depth2, static_cast<long long>(*expected2)) << line.fen;
         }
     }
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,20 +28,17 @@ class PerftLine : public ::testing::TestWithParam<int> {};
 // Every listed depth of the line up to the quick limit; the deeper ones run
 // in the slow suite (tarvesk-dev perft-epd).
 TEST_P(PerftLine, MatchesTheListedCounts) {
-    const std::vector<std::string> lines = tarvesk::testing::perftLines();
+    const std::vector<EpdLine> lines = tarvesk::testing::perftLines();
     ASSERT_LT(size_t(GetParam()), lines.size());
-    const std::string& line = lines[GetParam()];
-    SCOPED_TRACE(line);
-    const std::string fen = line.substr(0, line.find(';'));
+    const EpdLine& line = lines[GetParam()];
+    SCOPED_TRACE(line.fen);
+    ASSERT_TRUE(line.wellFormed) << "line " << line.lineNumber;
     int checked = 0;
-    for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1)) {
-        int depth = 0;
-        unsigned long long expected = 0;
-        ASSERT_EQ(std::sscanf(line.c_str() + at, ";D%d %llu", &depth, &expected), 2);
-        if (expected > QUICK_LEAF_LIMIT) continue;
+    for (const PerftCount& count : line.counts) {
+        if (count.leaves > QUICK_LEAF_LIMIT) continue;
         Position& p = record();
-        tarvesk::testing::setUpFen(p, fen.c_str());
-        EXPECT_EQ(perft(p, depth), expected) << "depth " << depth;
+        tarvesk::testing::setUpFen(p, line.fen.c_str());
+        EXPECT_EQ(perft(p, count.depth), count.leaves) << "depth " << count.depth;
         ++checked;
     }
     EXPECT_GT(checked, 0);

@@ -88,7 +88,7 @@ const ScriptCase SCRIPT_CASES[] = {
     {"BannerThenQuit", "quit\n", "", 0},
     {"UciAnswer", "uci\nquit\n", UCI_ANSWER, 0},
     {"IsReady", "isready\nquit\n", "readyok\n", 0},
-    {"HashStoresTheValue", "setoption name Hash value 100\nquit\n", "info string Optional Hash 100\n", 0},
+    {"HashKeepsItsThreeHighestBits", "setoption name Hash value 100\nquit\n", "info string Optional Hash 96\n", 0},
     {"PawnsHashRoundsDownToAPowerOfTwo", "setoption name PawnsHash value 100\nsetoption name PawnsHash value 3000\n",
      "info string Optional PawnsHash 64\ninfo string Optional PawnsHash 1024\n", 0},
     {"MaterialOptionRebuildsAndReplies", "setoption name WhiteKnight value 320\nsetoption name MaterialWeighting value 9999\n",
@@ -138,7 +138,10 @@ const ScriptCase SCRIPT_CASES[] = {
     {"UciWithTrailingBlankIgnored", "uci \n", "", 0},
     {"StopWhileIdleSilent", "stop\n", "", 0},
     {"UnknownLinesIgnored", "hello\n\nsetoption Hash value 3\nponderhit\nucinewgame\n", "", 0},
-    {"GoIsRecognisedAndQuietForNow", "go depth 1\ngoats\nposition startpos\nisready\n", "readyok\n", 0},
+    // Only the two letters "go" are compared; the rest of the word is the first go word.
+    {"GoWithUnknownWordEnds", "goats\nisready\n", "*** ERRORE ***\ngo string: ats", 1},
+    {"GoNodesEnds", "position startpos\ngo nodes 1000\nisready\n", "*** ERRORE ***\ngo string: nodes", 1},
+    {"GoMateEndsAfterKnownWords", "go depth 3 mate 2\n", "*** ERRORE ***\ngo string: mate", 1},
 };
 
 class EngineScript : public ::testing::TestWithParam<ScriptCase> {};

@@ -66,3 +66,9 @@ TEST_F(PipedStdin, PollSeesEveryUnreadByteAndTheEnd) {
     EXPECT_TRUE(stdinHasInput());  // a read will not block: it reports the end
     EXPECT_FALSE(readInputByte(byte));
 }
+
+TEST(PhysicalMemory, IsAWholeNumberOfPagesAndMoreThanATable) {
+    const uint64_t bytes = physicalMemoryBytes();
+    EXPECT_GE(bytes, uint64_t(64) << 20);
+    EXPECT_EQ(bytes % uint64_t(sysconf(_SC_PAGESIZE)), 0u);
+}

@@ -2,10 +2,10 @@
 // perft reference file.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/epd.h"
 #include "core/fen.h"
 #include "core/position.h"
 #include "smp/threads.h"
@@ -35,19 +35,19 @@ inline void setUpBoard(Position& p) {
     checkAndEvaluate(p);
 }
 
-// Every non-empty line of the perft reference file: "FEN ;D1 n ;D2 n ...".
-inline std::vector<std::string> perftLines() {
-    std::vector<std::string> lines;
-    std::ifstream file(std::string(TARVESK_DATA_DIR) + "/perft.epd");
-    for (std::string line; std::getline(file, line);)
-        if (!line.empty()) lines.push_back(line);
+// Every non-blank line of the perft reference file ("FEN ;D1 n ;D2 n ..."),
+// read by the same reader as the developer tool's; none when the file is
+// missing.
+inline std::vector<EpdLine> perftLines() {
+    std::vector<EpdLine> lines;
+    readEpdFile(std::string(TARVESK_DATA_DIR) + "/perft.epd", lines);
     return lines;
 }
 
 // The FEN part of every line of the perft reference file.
 inline std::vector<std::string> perftFens() {
     std::vector<std::string> fens;
-    for (const std::string& line : perftLines()) fens.push_back(line.substr(0, line.find(" ;")));
+    for (const EpdLine& line : perftLines()) fens.push_back(line.fen);
     return fens;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,7 @@ void largeCache() {
 }
 
 TEST(TotalBaseGeneratorSlow, KbnkAgreesWithItsChildren) {
+    if (!std::getenv("TARVESK_SLOW_TESTS")) GTEST_SKIP() << "slow: run with ctest -L slow";
     static GeneratedTables t({"KBNK"});
     registerOnly(t.directory.path());
     largeCache();
@@ -340,6 +342,7 @@ TEST(TotalBaseGeneratorSlow, KbnkAgreesWithItsChildren) {
 // Pawns on both sides: double steps, en-passant captures and promotions
 // into every four-man ending with a piece on each side.
 TEST(TotalBaseGeneratorSlow, KpkpAgreesWithItsChildren) {
+    if (!std::getenv("TARVESK_SLOW_TESTS")) GTEST_SKIP() << "slow: run with ctest -L slow";
     static GeneratedTables t({"KPKP"});
     registerOnly(t.directory.path());
     largeCache();

@@ -25,21 +25,21 @@ std::string dispatch(const char* line) {
 
 // While a search runs only the commands that stop, answer or end it act.
 TEST(Dispatch, RunningSearchIgnoresCommandsThatWouldChangeIt) {
-    searchFlags.searchJumpArmed = true;
+    searchFlags.searchIdle = false;
     EXPECT_EQ(dispatch("setoption name Hash value 64"), "");
     EXPECT_EQ(dispatch("uci"), "");
     EXPECT_EQ(dispatch("isready"), "readyok\n");
-    searchFlags.searchJumpArmed = false;
+    searchFlags.searchIdle = true;
     EXPECT_EQ(searchSettings.hashMegabytes, 32);
     EXPECT_EQ(dispatch("setoption name Hash value 64"), "info string Optional Hash 64\n");
     setOptionDefaults();
 }
 
 TEST(Dispatch, CommandClearsInputBlockAndNewGameRequest) {
-    frontEnd.inputBlocked = true;
+    searchFlags.inputBlocked = true;
     frontEnd.newGamePending = true;
     dispatch("no such command");
-    EXPECT_FALSE(frontEnd.inputBlocked);
+    EXPECT_FALSE(searchFlags.inputBlocked);
     EXPECT_FALSE(frontEnd.newGamePending);
 }
 

@@ -124,7 +124,7 @@ TEST_F(OptionsTest, SpinValuesStoreTheClampedValue) {
         {"TimeEasyFactor value 42", "info string Optional TimeEasyFactor 42\n", &searchSettings.timeEasyFactor, 42},
         {"TimeEasyFactorPonder value 77", "info string Optional TimeEasyFactorPonder 77\n",
          &searchSettings.timeEasyFactorPonder, 77},
-        {"Hash value 100", "info string Optional Hash 100\n", &searchSettings.hashMegabytes, 100},
+        {"Hash value 100", "info string Optional Hash 96\n", &searchSettings.hashMegabytes, 96},
     };
     for (const SpinCase& c : cases) {
         SCOPED_TRACE(c.text);

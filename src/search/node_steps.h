@@ -1,0 +1,148 @@
+// The steps every search routine below the root shares: making a move and
+// evaluating the child, the tests that skip or prune a move before it is
+// made, and the choice of the child routine by its depth and check status.
+// Included by the search routines' own files only.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "core/attacks.h"
+#include "core/bitboard.h"
+#include "core/make.h"
+#include "core/move.h"
+#include "eval/evaluate.h"
+#include "eval/material.h"
+#include "search/search_make.h"
+#include "search/search_nodes.h"
+#include "search/tt.h"
+
+namespace tarvesk::nodeSteps {
+
+// A zero-window routine given a beta beyond this returns it at once.
+constexpr int ZERO_WINDOW_LIMIT = VALUE_INFINITE - 1;
+// Bits 20 and 21 of a capture word: the victim is worth at least the capturer.
+constexpr uint32_t EVEN_OR_WINNING_CAPTURE = 0x300000;
+// Bits 13 to 15 of a word: a special kind (castling, en passant, promotion) or a check.
+constexpr uint32_t SPECIAL_KIND_OR_CHECK = 0xE000;
+// Set on the hash move's word in a list that is taken best first.
+constexpr uint32_t HASH_MOVE_MARK = 0xFFFF0000;
+// Below this beta the in-check routines prune nothing: a mate score is at stake.
+constexpr int PRUNING_BETA_FLOOR = -24999;
+
+// Asks for the table bucket of the position just reached while the
+// evaluation runs, so that the child's probe finds it in the cache.
+inline void prefetchBucket(const Position& p) { __builtin_prefetch(bucketOf(p.current->key)); }
+
+// The search's make with the record's node limit.
+template <Color Us>
+inline void makeSearchMove(Position& p, uint32_t move) {
+    searchMakeMove<Us>(p, move);
+    prefetchBucket(p);
+    if (p.nodes >= nodeLimit.stopAtNodes) p.stop = 1;
+}
+
+inline void makeSearchNullMove(Position& p) {
+    makeNullMove(p);
+    prefetchBucket(p);
+    if (p.nodes >= nodeLimit.stopAtNodes) p.stop = 1;
+}
+
+// Makes the move and evaluates the child with the window [low, high] (the
+// mover's view). Returns false, with the move taken back, when it leaves the
+// mover's king attacked.
+template <Color Us>
+inline bool tryMove(Position& p, uint32_t move, int low, int high) {
+    makeSearchMove<Us>(p, move);
+    evaluate(p, low, high, move);
+    if (p.current->checkersOf<Us>()) {
+        unmakeMove<Us>(p, move);
+        return false;
+    }
+    return true;
+}
+
+// After tryMove: the side now to move is in check.
+template <Color Us>
+inline bool childInCheck(const Position& p) {
+    return p.current->checkersOf<opposite(Us)>() != 0;
+}
+
+// Us has a knight, bishop, rook or queen: a null move is allowed.
+template <Color Us>
+inline bool hasPieces(const PlyState& st) {
+    return (st.pieceFlags & piecesFlagOf(Us)) != 0;
+}
+
+// The move takes back the move this side played two plies ago onto an empty
+// square; with both moves reversible it can at best repeat the position,
+// which scores 0, not above a positive bound.
+inline bool isReversal(const Position& p, uint32_t move, int bound) {
+    const PlyState& st = *p.current;
+    if (bound <= 0 || st.reversible < 2) return false;
+    const uint32_t earlier = p.current[-1].move;
+    return moveFrom(move) == moveTo(earlier) && moveTo(move) == moveFrom(earlier) && p.board[moveTo(move)] == EMPTY;
+}
+
+// A pawn move of Us onto a square of the given rank (1 to 8, Us's view) or
+// higher with no enemy pawn ahead of it on its own or a neighbouring file.
+// Called before the move is made.
+template <Color Us>
+inline bool passedPawnMove(const Position& p, uint32_t move, int rank) {
+    const Square to = moveTo(move);
+    return p.board[moveFrom(move)] == Side<Us>::PAWN && Side<Us>::relativeRankOf(to) >= rank - 1 &&
+           !(attackTables.passedMask[Us][to] & p.pieceBB[Side<opposite(Us)>::PAWN]);
+}
+
+// The move takes something (en passant included). Called before it is made.
+inline bool isCapture(const Position& p, uint32_t move) {
+    return p.board[moveTo(move)] != EMPTY || moveKind(move) == KIND_EN_PASSANT;
+}
+
+inline int floorLog2(int x) { return std::bit_width(unsigned(x)) - 1; }
+
+// A pruning margin that doubles with every half-ply of depth above 6.
+inline int depthMargin(int base, int depth) { return base << (depth > 6 ? depth - 6 : 0); }
+
+// Moves the best word of the 0-terminated list from index i on into slot i
+// (every larger word further down is swapped in) and returns it, 0 at the end.
+inline uint32_t selectBest(uint32_t* list, int i) {
+    uint32_t best = list[i];
+    if (!best) return 0;
+    for (int k = i + 1; list[k]; ++k) {
+        if (list[k] > best) {
+            list[i] = list[k];
+            list[k] = best;
+            best = list[i];
+        }
+    }
+    return best;
+}
+
+// Marks the hash move in a generated list so that it is taken first.
+inline void markHashMove(uint32_t* list, uint32_t hashMove) {
+    if (!hashMove) return;
+    for (; *list; ++list)
+        if (moveId(*list) == hashMove) *list |= HASH_MOVE_MARK;
+}
+
+// The kind of a deep zero-window child.
+enum class Deep { CUT, ALL };
+
+// The zero-window child of a move that does not give check, by its depth:
+// quiescence, a shallow node or the given deep routine.
+template <Color Them, Deep Kind>
+inline int zeroWindowChild(Position& p, int beta, int depth) {
+    if (depth <= 1) return qsearch<Them>(p, beta, 0);
+    if (depth <= 9) return searchShallow<Them>(p, beta, depth);
+    return Kind == Deep::CUT ? searchCut<Them>(p, beta, depth) : searchAll<Them>(p, beta, depth);
+}
+
+// The zero-window child of a move that gives check, by its depth.
+template <Color Them, Deep Kind>
+inline int inCheckChild(Position& p, int beta, int depth) {
+    if (depth <= 9) return searchShallowInCheck<Them>(p, beta, depth);
+    return Kind == Deep::CUT ? searchCutInCheck<Them>(p, beta, depth) : searchAllInCheck<Them>(p, beta, depth);
+}
+
+}  // namespace tarvesk::nodeSteps

@@ -1,0 +1,208 @@
+#include "search/report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "core/make.h"
+#include "core/move.h"
+#include "core/perft.h"
+#include "eval/evaluate.h"
+#include "platform/clock.h"
+#include "platform/output.h"
+#include "search/move_picker.h"
+#include "search/root.h"
+#include "search/search_nodes.h"
+#include "search/settings.h"
+#include "search/time_control.h"
+#include "search/tt.h"
+#include "search/values.h"
+#include "smp/threads.h"
+
+namespace tarvesk {
+
+SearchReport searchReport;
+
+char* scoreText(int value, char* buffer) {
+    // Values beyond this are mates: 30000 - 2 * 1024 plies, rounded.
+    constexpr int MATE_TEXT_BOUND = 27952;
+    if (value > MATE_TEXT_BOUND)
+        std::snprintf(buffer, SCORE_TEXT_SIZE, "mate %d", (VALUE_INFINITE + 1 - value) / 2);
+    else if (value < -MATE_TEXT_BOUND)
+        std::snprintf(buffer, SCORE_TEXT_SIZE, "mate %d", (-VALUE_INFINITE - value) / 2);
+    else
+        std::snprintf(buffer, SCORE_TEXT_SIZE, "cp %d", value);
+    return buffer;
+}
+
+char* boundText(int alpha, int value, int beta, char* buffer) {
+    const char* text = value <= alpha ? " upperbound" : value >= beta ? " lowerbound" : "";
+    std::strcpy(buffer, text);
+    return buffer;
+}
+
+uint64_t searchNodes(const Position& position) {
+    if (!timeControl.parallelSearch) return position.nodes;
+    uint64_t total = 0;
+    for (const ThreadRecord& thread : threadRecords.thread)
+        for (const Position& record : thread.positions) total += record.nodes;
+    return total;
+}
+
+uint64_t searchTbHits(const Position& position) {
+    if (!timeControl.parallelSearch) return position.tbHits;
+    uint64_t total = 0;
+    for (const ThreadRecord& thread : threadRecords.thread)
+        for (const Position& record : thread.positions) total += record.tbHits;
+    return total;
+}
+
+namespace {
+
+bool outputDelayed(int64_t elapsed) { return elapsed < int64_t(searchSettings.outputDelay) * 1000; }
+
+// Nodes per second from nodes and whole milliseconds, the division first.
+int64_t nodesPerSecond(uint64_t nodes, int64_t milliseconds) {
+    return milliseconds > 0 ? int64_t(nodes / uint64_t(milliseconds)) * 1000 : 0;
+}
+
+// Whether the move, read from a table, can be played here: pseudo-legal, and
+// among the legal moves (the mover's king not left attacked, no castling out
+// of check), which the pseudo-legality test alone does not promise.
+bool isPlayable(Position& position, uint32_t move) {
+    if (!isPseudoLegal(position, move)) return false;
+    uint32_t list[MAX_MOVES];
+    legalMoves(position, list);
+    for (const uint32_t* m = list; *m; ++m)
+        if (moveId(*m) == moveId(move)) return true;
+    return false;
+}
+
+void makeAndEvaluate(Position& position, uint32_t move) {
+    makeMove(position, move);
+    evaluate(position, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, move);
+}
+
+// The move the tables give for the position: the PV hash first, then the
+// first matching entry of the main table.
+uint32_t tableMove(uint64_t key) {
+    const uint32_t move = pvHashMove(key);
+    return move ? move : bucketMove(key);
+}
+
+// Appends " move" (or "move" at the start) to the text at its end.
+char* appendMove(char* end, uint32_t move, bool first) {
+    if (!first) *end++ = ' ';
+    moveToText(move, end);
+    return end + std::strlen(end);
+}
+
+// Builds the principal variation that starts with the first move: walks the
+// tables from the root, making each move, until the tables give no playable
+// move, a position of the line repeats, the line is 250 moves long or the
+// fifty-move count passes 100; then takes every move back.
+void buildPvText(Position& position, uint32_t first, char* text) {
+    uint64_t keys[PV_LENGTH_MAX + 1];
+    uint32_t made[PV_LENGTH_MAX];
+    int keyCount = 0, length = 0;
+    keys[keyCount++] = position.current->key;
+    char* end = appendMove(text, first, true);
+    makeAndEvaluate(position, first);
+    made[length++] = first;
+    for (;;) {
+        const uint64_t key = position.current->key;
+        bool repeated = false;
+        for (int i = 0; i < keyCount; ++i) repeated |= keys[i] == key;
+        if (repeated) break;
+        keys[keyCount++] = key;
+        const uint32_t next = tableMove(key);
+        // The key history of the record holds 256 keys; the line never makes it overflow.
+        if (!next || length >= PV_LENGTH_MAX || position.current->reversible > 100 ||
+            position.keyHistoryCount >= KEY_HISTORY_SIZE - 1 || !isPlayable(position, next))
+            break;
+        end = appendMove(end, next, false);
+        makeAndEvaluate(position, next);
+        made[length++] = next;
+    }
+    while (length > 0) unmakeMove(position, made[--length]);
+}
+
+void sendPvLine(Position& position, int index, const PvLine& line, int64_t milliseconds, uint64_t nodes,
+                uint64_t tbHits) {
+    ReportText& texts = threadRecords.thread[position.threadIndex].reportText;
+    buildPvText(position, line.move, searchReport.pvText);
+    char hits[40] = "";
+    if (tbHits) std::snprintf(hits, sizeof hits, " tbhits %" PRId64, int64_t(tbHits));
+    send("info multipv %d time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s score %s%s depth %d pv %s\n", index + 1,
+         milliseconds, int64_t(nodes), nodesPerSecond(nodes, milliseconds), hits, scoreText(line.value, texts.score),
+         boundText(line.alpha, line.value, line.beta, texts.bound), line.depth / 2, searchReport.pvText);
+}
+
+// The ponder search: the PV search of the side to move after the best move,
+// a few iterations deep, leaves its best move in the next ply's record.
+template <Color Us>
+uint32_t ponderSearch(Position& position) {
+    const bool inCheck = position.current->checkersOf<Us>() != 0;
+    for (int depth = 2; depth <= 10; depth += 2)
+        searchPv<Us>(position, VALUE_NO_MOVE_YET, -VALUE_NO_MOVE_YET, depth, inCheck);
+    return position.current[1].move;
+}
+
+}  // namespace
+
+void sendPv(Position& position, int64_t elapsed, int alpha, int value, int beta) {
+    if (outputDelayed(elapsed)) return;
+    searchReport.outputStarted = true;
+    const uint64_t nodes = searchNodes(position), tbHits = searchTbHits(position);
+    const int64_t milliseconds = elapsed / 1000;
+    if (searchSettings.multiPv == 1)
+        searchReport.pvLines[0] = {rootSearch.rootBestMove, value, alpha, beta, rootSearch.rootDepth};
+    // The lines end at the first entry without a move. While an iteration
+    // runs, the entries after its new lines still hold the last iteration's,
+    // which may repeat a move that has a new line already: it is shown once.
+    const PvLine* lines = searchReport.pvLines;
+    int shown = 0;
+    for (int i = 0; i < PV_LINES_MAX && shown < searchSettings.multiPv && lines[i].move; ++i) {
+        bool repeated = false;
+        for (int j = 0; j < i; ++j) repeated |= moveId(lines[j].move) == moveId(lines[i].move);
+        if (!repeated) sendPvLine(position, shown++, lines[i], milliseconds, nodes, tbHits);
+    }
+}
+
+void sendStatus(const Position& position, int64_t elapsed) {
+    if (outputDelayed(elapsed)) return;
+    searchReport.outputStarted = true;
+    const uint64_t nodes = searchNodes(position), tbHits = searchTbHits(position);
+    const int64_t milliseconds = elapsed / 1000;
+    const int64_t cpuMilliseconds = processCpuMillis() - timeControl.searchStartCpu;
+    const int hashfull = searchSettings.doHashFull
+                             ? hashfullPermille(nodes + uint64_t(processCpuMillis()) + uint64_t(elapsed))
+                             : 0;
+    timeControl.lastInfoTime = elapsed;
+    char full[24] = "", hits[40] = "";
+    if (hashfull) std::snprintf(full, sizeof full, " hashfull %d", hashfull);
+    if (tbHits) std::snprintf(hits, sizeof hits, " tbhits %" PRId64, int64_t(tbHits));
+    const int cpuLoad = milliseconds > 0 ? int(cpuMilliseconds * 1000 / milliseconds) : 0;
+    send("info time %" PRId64 " nodes %" PRId64 " nps %" PRId64 "%s%s cpuload %d\n", milliseconds, int64_t(nodes),
+         nodesPerSecond(nodes, milliseconds), full, hits, cpuLoad);
+}
+
+void sendBestMove(Position& position) {
+    const uint32_t best = rootSearch.rootBestMove;
+    if (!best) {
+        send("bestmove NULL\n");
+        return;
+    }
+    makeAndEvaluate(position, best);
+    send("hash %lld\n", static_cast<long long>(position.current->key));
+    uint32_t ponder = pvHashMove(position.current->key);
+    if (!ponder && searchSettings.ponder)
+        ponder = position.sideToMove == WHITE ? ponderSearch<WHITE>(position) : ponderSearch<BLACK>(position);
+    if (ponder && !isPlayable(position, ponder)) ponder = 0;
+    unmakeMove(position, best);
+    ReportText& texts = threadRecords.thread[position.threadIndex].reportText;
+    char ponderText[MOVE_TEXT_SIZE];
+    send("bestmove %s ponder %s\n", moveToText(best, texts.move), moveToText(ponder, ponderText));
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,7 @@
+#include "search/search_nodes.h"
+
+namespace tarvesk {
+
+NodeLimit nodeLimit;
+
+}  // namespace tarvesk

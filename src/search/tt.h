@@ -1,0 +1,215 @@
+// The transposition table and the PV hash.
+//
+// The transposition table is the search's memory of positions already
+// searched, one table for the whole process, shared by every search thread
+// without locks. An entry holds two independent bounds for one position (a
+// lower bound with its depth and move, an upper bound with its depth) and a
+// flag byte telling which bounds are valid and which kind of node produced
+// them. Entries sit in buckets of four on one 64-byte cache line; the table
+// is made of up to three power-of-two parts, so that a size that is not a
+// power of two still indexes without a division.
+//
+// The PV hash is a small second table that keeps only exact results, with
+// the full 64-bit key; it is written by every exact store and read when the
+// principal variation is printed.
+//
+// Every field of both tables is read and written through loadRelaxed and
+// storeRelaxed (platform/memory.h). An entry can be seen half-written by
+// another thread; the key check catches most of that, and every move taken
+// from a table is tested for pseudo-legality before it is played.
+//
+// Depths are half-plies stored as bytes; values are search values stored as
+// the search produced them (no mate adjustment by ply); moves are move words
+// of which the low 15 bits are kept. Resizing and clearing happen only while
+// no search runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/memory.h"
+
+namespace tarvesk {
+
+// Bits of TtEntry::flags.
+constexpr uint8_t FLAG_LOWER = 0x01;      // valueLower/depthLower valid
+constexpr uint8_t FLAG_UPPER = 0x02;      // valueUpper/depthUpper valid
+constexpr uint8_t FLAG_CUT_UPPER = 0x04;  // upper bound from an expected-cut node that failed low
+constexpr uint8_t FLAG_ALL_LOWER = 0x08;  // lower bound from an expected-all node that failed high
+constexpr uint8_t FLAG_EXACT = 0x10;      // both bounds equal: exact value at that depth
+constexpr uint8_t FLAG_NO_MOVES = 0x20;   // the side to move had no legal move
+constexpr uint8_t FLAG_PV_UPPER = 0x40;   // upper bound produced at a PV node
+constexpr uint8_t FLAG_PV_LOWER = 0x80;   // lower bound produced at a PV node
+
+constexpr int TT_BUCKET_ENTRIES = 4;
+constexpr int TT_PARTS_MAX = 3;
+constexpr int HASH_MEGABYTES_MAX = 65536;
+constexpr int PV_HASH_MEGABYTES_MAX = 1024;
+// 16-byte entries: 65536 of them to the megabyte, in both tables.
+constexpr uint64_t ENTRIES_PER_MEGABYTE = 65536;
+
+struct TtEntry {
+    uint32_t check;      // upper 32 bits of the position's key
+    uint8_t flags;
+    uint8_t age;         // search generation at the last write
+    uint8_t depthUpper;  // 0 = no upper bound
+    uint8_t depthLower;  // 0 = no lower bound
+    int16_t valueLower;  // the value is at least this
+    int16_t valueUpper;  // the value is at most this
+    uint16_t move;       // low 15 bits of the move found with the lower bound; 0 = none
+    uint16_t unused;     // makes the 16 bytes explicit; always 0
+};
+static_assert(sizeof(TtEntry) == 16);
+static_assert(TT_BUCKET_ENTRIES * sizeof(TtEntry) == CACHE_LINE_BYTES);
+
+// One part of the table: 2^n entries (n >= 16); mask = entries - 4, so that
+// key AND mask is always the first entry of a bucket.
+struct TtPart {
+    TtEntry* entries;
+    size_t mask;
+};
+
+struct PvHashEntry {
+    // Aligned to 8 so that the 32-bit program, where a 64-bit member would
+    // otherwise sit on 4 bytes, can still read and write the key in one
+    // access (an x87 8-byte load or store there).
+    alignas(8) uint64_t key;  // the full hash key
+    int32_t value;
+    uint16_t move;  // low 15 bits of the move word
+    uint8_t depth;
+    uint8_t age;
+};
+static_assert(sizeof(PvHashEntry) == 16);
+static_assert(alignof(PvHashEntry) >= std::atomic_ref<uint64_t>::required_alignment);
+
+// Entries kept in the record itself (1 MB for each table): the table used
+// when not even a 1 MB allocation succeeds, so that a table always works.
+constexpr size_t TT_FALLBACK_ENTRIES = ENTRIES_PER_MEGABYTE;
+constexpr size_t PV_HASH_FALLBACK_ENTRIES = ENTRIES_PER_MEGABYTE;
+
+// The process-wide tables. Start-up sizes both before any search.
+struct TranspositionTables {
+    TtPart parts[TT_PARTS_MAX];
+    int partCount;
+    uint8_t partSelector[16];  // part number by the key's top 4 bits
+    uint8_t currentAge;        // search generation, wraps from 255 to 0
+    int megabytes;             // size of the table in use
+
+    PvHashEntry* pvEntries;  // 64-byte aligned (or the fallback)
+    size_t pvMask;           // entries - 4
+    int pvMegabytes;
+
+    alignas(64) TtEntry fallbackEntries[TT_FALLBACK_ENTRIES];
+    alignas(64) PvHashEntry pvFallbackEntries[PV_HASH_FALLBACK_ENTRIES];
+};
+
+extern TranspositionTables transpositionTables;
+
+// ---- Stores. Depths outside 0..255 are held at the nearer end.
+
+// The value is at most `value` (fail low). extraFlags: 0 from zero-window
+// and quiescence searches, FLAG_PV_UPPER from the PV and root searches.
+void storeUpper(uint64_t key, int depth, int value, uint8_t extraFlags);
+// The value is at least `value`, with the move that refuted (fail high).
+// extraFlags: 0 or FLAG_PV_LOWER.
+void storeLower(uint64_t key, uint32_t move, int depth, int value, uint8_t extraFlags);
+// Weak bounds from expected-cut nodes that failed low and expected-all nodes
+// that failed high; they never overwrite a normal bound of the same entry.
+void storeCutUpper(uint64_t key, int depth, int value);
+void storeAllLower(uint64_t key, uint32_t move, int depth, int value);
+// Exact value; flags is FLAG_EXACT, or FLAG_EXACT | FLAG_NO_MOVES for a node
+// without legal moves. Also writes the PV hash.
+void storeExact(uint64_t key, uint32_t move, int depth, int value, uint8_t flags);
+
+// ---- Probes. The searches walk the bucket themselves and apply the rules
+// of their node kind to the matching entries.
+
+// The first of the four entries of the key's bucket.
+inline TtEntry* bucketOf(uint64_t key) {
+    const TtPart& part = transpositionTables.parts[transpositionTables.partSelector[key >> 60]];
+    return part.entries + (size_t(key) & part.mask);
+}
+
+inline bool entryMatches(const TtEntry& slot, uint64_t key) { return loadRelaxed(slot.check) == uint32_t(key >> 32); }
+
+// A copy of one entry, read field by field.
+TtEntry loadEntry(const TtEntry& slot);
+
+// Marks an entry as used by the current search (after a cutoff taken from it).
+inline void refreshEntry(TtEntry& slot) { storeRelaxed(slot.age, transpositionTables.currentAge); }
+
+// The matching entries of a key's bucket, copied in bucket order.
+struct TtProbe {
+    TtEntry* bucket;                      // the bucket, for refreshEntry(bucket[slot[i]])
+    TtEntry entry[TT_BUCKET_ENTRIES];     // copies of the matching entries
+    uint8_t slot[TT_BUCKET_ENTRIES];      // their places in the bucket
+    int count;                            // number of matching entries
+    uint32_t hashMove;  // the move of the matching entry with the greatest depthLower among those
+                        // with a move (the first wins ties); 0 if none
+};
+
+void probeHash(uint64_t key, TtProbe& probe);
+
+// The move of the first entry of the key's bucket that matches, or 0 (also
+// when that entry has no move): the fallback of the principal-variation walk.
+uint32_t bucketMove(uint64_t key);
+
+// ---- Size, generations and fill.
+
+// Replaces the table by one of `megabytes` (clamped to 1..65536) keeping the
+// three highest set bits (100 gives 96 = 64 + 32), cleared, and returns the
+// megabytes in use. A request larger than half the physical memory is cut
+// down to that; a failed allocation is halved until one succeeds, and when
+// even 1 MB cannot be had the record's own table is used. Either way one
+// "info string" line tells the size in use.
+int resizeHash(int megabytes);
+
+// Every entry zeroed and aged 128 generations; currentAge back to 0.
+void clearHash();
+
+// Advances currentAge, wrapping from 255 to 0; once at the start of a search.
+void startNewSearch();
+
+// Per-mille of 1000 sampled entries (over all parts, any entry) that hold a
+// position and were written in the current search.
+int hashfullPermille(uint64_t seed);
+
+// The PV hash's size: clamped to 1..1024 and rounded down to a power of two,
+// capped and halved on failure as for the table. Returns the megabytes used.
+int resizePvHash(int megabytes);
+
+// Every PV hash entry zeroed.
+void clearPvHash();
+
+// Writes an exact result into the PV hash (storeExact calls it).
+void storePvHash(uint64_t key, uint32_t move, int depth, int value);
+
+// The move of the first of the key's four PV hash entries whose full key
+// matches, or 0.
+uint32_t pvHashMove(uint64_t key);
+
+// ---- The sizing steps, exposed so that tests can reach the part split and
+// the failure paths with small tables.
+
+// The split of a size into at most three power-of-two parts.
+struct HashPlan {
+    int megabytes;  // the request after keeping its three highest set bits
+    int partCount;
+    int partMegabytes[TT_PARTS_MAX];
+    uint64_t partEntries[TT_PARTS_MAX];
+    uint8_t partSelector[16];
+};
+
+// megabytes >= 1.
+HashPlan planHash(int megabytes);
+
+// Bytes either table may take: half the physical memory, and no more than
+// the address space can hold in one block.
+uint64_t hashMemoryLimit();
+
+// resizeHash and resizePvHash with the memory limit and the allocator as
+// parameters.
+int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes));
+int installPvHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes));
+
+}  // namespace tarvesk

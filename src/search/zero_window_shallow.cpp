@@ -1,0 +1,231 @@
+// Shallow zero-window nodes (depth 9 half-plies or less): most of the tree.
+// They spend nothing expensive: no internal iterative deepening, no
+// reductions, the null move straight into quiescence, and pruning decided
+// from the static value, the gain table and the exchange test before a move
+// is made.
+#include <algorithm>
+
+#include "core/attack_info.h"
+#include "core/movegen.h"
+#include "search/move_picker.h"
+#include "search/node_steps.h"
+#include "search/settings.h"
+#include "search/tt.h"
+
+namespace tarvesk {
+
+using namespace nodeSteps;
+
+namespace {
+
+// The picker's entry for a shallow node standing below beta: far below,
+// only captures of pieces that can still matter and quiet checks, with the
+// node's fail-low value raised by what the left-out captures could bring;
+// a little below, captures, checks and quiet moves of enough gain.
+template <Color Us>
+void startShallowPicker(const Position& p, MovePicker& picker, int beta, int depth, uint32_t hashMove, int& best) {
+    using T = Side<opposite(Us)>;
+    const PlyState& st = *p.current;
+    const int value = st.staticValue;
+    Bitboard targets = p.pieceBB[T::PIECES];
+    if (value + 8 * depth + 50 < beta) {
+        if (beta >= value + 32 * depth + 75) {
+            targets &= ~p.pieceBB[T::PAWN];
+            if (p.pieceBB[T::PAWN] & st.attacksBy<Us>()) best += 125;
+            if (depth <= 3 && beta >= value + 32 * depth + 400) {
+                targets &= ~(p.pieceBB[T::KNIGHT] | p.pieceBB[T::LIGHT_BISHOP] | p.pieceBB[T::DARK_BISHOP]);
+                best += 300;
+                if (beta >= value + 32 * depth + 600) {
+                    targets &= ~p.pieceBB[T::ROOK];
+                    best += 200;
+                }
+            }
+        }
+        startPicker(picker, STAGE_TACTICAL_HASH, hashMove, targets);
+    } else if (depth <= 3 && value + 4 * depth < beta) {
+        startPicker(picker, STAGE_GAIN_HASH, hashMove, targets, beta - value + 4 * depth + 5);
+    } else {
+        startPicker(picker, STAGE_HASH, hashMove, targets);
+    }
+}
+
+}  // namespace
+
+template <Color Us>
+int searchShallow(Position& p, int beta, int depth) {
+    constexpr Color Them = opposite(Us);
+    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
+    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
+    PlyState& st = *p.current;
+    p.current[1].move = 0;
+    if (st.staticValue + 1125 < beta) return beta - 1;
+    if (p.stop || isDrawByRule(p)) return 0;
+    if (atSearchCeiling(p)) return st.staticValue;
+
+    TtProbe probe;
+    probeHash(st.key, probe);
+    const uint32_t hashMove = probe.hashMove;
+    for (int k = 0; k < probe.count; ++k) {
+        const TtEntry& e = probe.entry[k];
+        if (e.flags & FLAG_NO_MOVES) return 0;  // stalemate: the side is not in check
+        if (e.depthLower >= depth && e.valueLower >= beta) {
+            p.current[1].move = e.move;
+            return e.valueLower;
+        }
+        if (e.depthUpper >= depth && e.valueUpper < beta) return e.valueUpper;
+    }
+
+    // Far enough above beta, the static value stands.
+    if (st.staticValue - (10 * depth + 70) >= beta) return st.staticValue;
+    int best = std::min(beta - 1, st.staticValue);
+
+    if (st.staticValue >= beta && hasPieces<Us>(st)) {
+        makeSearchNullMove(p);
+        int value = -qsearch<Them>(p, 1 - beta, 0);
+        unmakeNullMove(p);
+        if (p.stop) return 0;
+        if (searchSettings.verifyNullMove && value >= beta) {
+            const uint8_t flags = st.pieceFlags;
+            st.pieceFlags &= uint8_t(~(PF_WHITE_PIECES | PF_BLACK_PIECES));
+            value = qsearch<Us>(p, beta, 0);
+            st.pieceFlags = flags;
+            if (p.stop) return 0;
+        }
+        if (value >= beta) {
+            if (!hashMove) storeLower(st.key, 0, depth, value, 0);
+            return value;
+        }
+    }
+
+    MovePicker picker;
+    startShallowPicker<Us>(p, picker, beta, depth, hashMove, best);
+    const Bitboard uncovering = st.lineBlockersOf<Us>();
+    const bool gainPruning = hasPieces<Us>(st);
+    int j = 0;  // moves tried or pruned
+    while (const uint32_t word = nextMove<Us>(p, picker)) {
+        const uint32_t move = moveId(word);
+        if (isReversal(p, move, beta)) {
+            best = std::max(best, 0);
+            ++j;
+            continue;
+        }
+        const Square from = moveFrom(move);
+        const bool uncovers = uncovering & bitOf(from);
+        // Quiet moves that have not been seen to gain enough.
+        if (j >= depth && picker.stage == STAGE_QUIETS && !(word & SPECIAL_KIND_OR_CHECK) && !uncovers && gainPruning &&
+            p.tables->gains[p.board[from]][movePath(move)] + 2 * depth + st.staticValue < beta + 40 + 2 * j) {
+            ++j;
+            continue;
+        }
+        // Moves that lose material, except captures that are deep enough or
+        // take at least as much as they risk.
+        if (!(p.board[moveTo(move)] != EMPTY && (depth > 5 || (word & EVEN_OR_WINNING_CAPTURE))) && !uncovers &&
+            moveKind(move) != KIND_EN_PASSANT && move != picker.hashMove && !see<Us>(p, word)) {
+            ++j;
+            continue;
+        }
+        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
+        const PlyState& child = *p.current;
+        if (picker.stage == STAGE_GAIN_QUIETS && childInCheck<Us>(p)) {
+            unmakeMove<Us>(p, move);  // tried already among the checks
+            continue;
+        }
+        int value;
+        if (child.valueFinal) {
+            value = -child.staticValue;
+        } else if (childInCheck<Us>(p)) {
+            value = -searchShallowInCheck<Them>(p, 1 - beta, depth - 1);
+        } else if (j >= depth && 2 * depth - child.staticValue < beta + j) {
+            unmakeMove<Us>(p, move);  // late and not promising enough
+            ++j;
+            continue;
+        } else {
+            value = -zeroWindowChild<Them, Deep::ALL>(p, 1 - beta, depth - 2);
+        }
+        unmakeMove<Us>(p, move);
+        ++j;
+        if (p.stop) return 0;
+        if (value >= beta) {
+            rewardQuiet(p, move, depth);
+            storeLower(st.key, move, depth, value, 0);
+            return value;
+        }
+        best = std::max(best, value);
+        penalizeQuiet(p, move, depth, beta);
+    }
+    if (p.stop) return 0;
+    // Every move of the main sequence seen and none legal: stalemate.
+    if (j == 0 && picker.stage <= STAGE_TACTICAL_HASH) return 0;
+    storeUpper(st.key, depth, best, 0);
+    return best;
+}
+
+template <Color Us>
+int searchShallowInCheck(Position& p, int beta, int depth) {
+    constexpr Color Them = opposite(Us);
+    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
+    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
+    if (p.stop || isDrawByRule(p)) return 0;
+    const PlyState& st = *p.current;
+    if (atSearchCeiling(p)) return st.staticValue;
+
+    TtProbe probe;
+    probeHash(st.key, probe);
+    for (int k = 0; k < probe.count; ++k) {
+        const TtEntry& e = probe.entry[k];
+        if (e.flags & FLAG_NO_MOVES) return matedAt(p.height);
+        if (e.depthLower && e.depthLower >= depth && e.valueLower >= beta) return e.valueLower;
+        if (e.depthUpper && e.depthUpper >= depth && e.valueUpper < beta) return e.valueUpper;
+    }
+    const uint32_t hashMove = probe.hashMove && isPseudoLegal<Us>(p, probe.hashMove) ? probe.hashMove : 0;
+
+    // The hash move first, then every other evasion in order.
+    uint32_t list[MAX_MOVES + 1];
+    list[0] = hashMove;
+    generateEvasions<Us>(p, list + 1, ~Bitboard(0));
+    orderEvasions(p, list + 1, hashMove, HashMoveRule::DROP);
+    const uint32_t* next = hashMove ? list : list + 1;
+
+    const int extra = searchSettings.extraExtendInCheck ? 1 : 0;
+    int best = matedAt(p.height);
+    bool pruned = false;
+    for (; *next; ++next) {
+        const uint32_t word = *next;
+        const uint32_t move = moveId(word);
+        if (isReversal(p, move, beta)) {
+            best = std::max(best, 0);
+            continue;
+        }
+        // Quiet interpositions and pawn pushes that lose material.
+        if (hasCheckFlag(word) && beta >= PRUNING_BETA_FLOOR && move != hashMove && !see<Us>(p, word)) {
+            pruned = true;
+            continue;
+        }
+        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
+        int value;
+        if (p.current->valueFinal) value = -p.current->staticValue;
+        else if (childInCheck<Us>(p)) value = -searchShallowInCheck<Them>(p, 1 - beta, depth + extra - 1);
+        else value = -zeroWindowChild<Them, Deep::ALL>(p, 1 - beta, depth + extra - 2);
+        unmakeMove<Us>(p, move);
+        if (p.stop) return 0;
+        if (value > best) {
+            if (value >= beta) {
+                storeLower(st.key, move, std::max(depth, 1), value, 0);
+                return value;
+            }
+            best = value;
+        }
+    }
+    if (p.stop) return 0;
+    // A node that pruned evasions never claims to be mated.
+    if (pruned && best < -VALUE_MATE_BOUND) best = beta - 1;
+    storeUpper(st.key, std::max(depth, 1), best, 0);
+    return best;
+}
+
+template int searchShallow<WHITE>(Position&, int, int);
+template int searchShallow<BLACK>(Position&, int, int);
+template int searchShallowInCheck<WHITE>(Position&, int, int);
+template int searchShallowInCheck<BLACK>(Position&, int, int);
+
+}  // namespace tarvesk

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "core/move.h"
+#include "search/search.h"
+#include "search/settings.h"
+#include "search/time_control.h"
+#include "support/test_data.h"
+#include "uci/go_command.h"
+
+using namespace tarvesk;
+
+namespace {
+
+Position& startPosition() {
+    static Position& p = tarvesk::testing::newRecord(0, 5);
+    tarvesk::testing::setUpFen(p, START_POSITION_FEN);
+    return p;
+}
+
+TEST(GoCommand, LimitsOfTheWords) {
+    struct Case {
+        const char* line;
+        int depthLimit;
+        int64_t absoluteTime;
+        bool infinite, pondering, untimed;
+    };
+    const Case cases[] = {
+        {"go", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        {"go depth 7", 7, TIME_UNLIMITED, false, false, true},
+        {"go depth 0", 1, TIME_UNLIMITED, false, false, true},
+        {"go depth", 1, TIME_UNLIMITED, false, false, true},
+        {"go movetime 300", DEPTH_LIMIT_NONE, 300000, false, false, true},
+        {"go movetime 0", DEPTH_LIMIT_NONE, 1000, false, false, true},
+        {"go movetime 99999999999999", DEPTH_LIMIT_NONE, int64_t(INT32_MAX) * 1000, false, false, true},
+        {"go infinite", DEPTH_LIMIT_NONE, TIME_UNLIMITED, true, false, true},
+        {"go\tinfinite  depth 3", 3, TIME_UNLIMITED, true, false, true},
+        {"go ponder", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, true, true},
+        // A clock only for the side not to move leaves the search untimed.
+        {"go btime 5000 binc 100", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        // Until the clock allocation exists, a search under a clock has one second.
+        {"go wtime 5000 btime 5000 winc 100 binc 100 movestogo 20", DEPTH_LIMIT_NONE, 1000000, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        parseGoCommand(startPosition(), c.line);
+        EXPECT_EQ(timeControl.depthLimit, c.depthLimit);
+        EXPECT_EQ(timeControl.absoluteTime, c.absoluteTime);
+        EXPECT_EQ(searchFlags.infinite, c.infinite);
+        EXPECT_EQ(searchFlags.pondering, c.pondering);
+        EXPECT_EQ(timeControl.untimedSearch, c.untimed);
+        EXPECT_FALSE(timeControl.searchMovesGiven);
+    }
+}
+
+TEST(GoCommand, ClockWordsAreStoredInMicroseconds) {
+    parseGoCommand(startPosition(), "go wtime 60000 btime 50000 winc 1000 binc 2000 movestogo 12");
+    const ClockWords& clock = timeControl.clock;
+    EXPECT_EQ(clock.whiteTime, 60000000);
+    EXPECT_EQ(clock.blackTime, 50000000);
+    EXPECT_EQ(clock.whiteIncrement, 1000000);
+    EXPECT_EQ(clock.blackIncrement, 2000000);
+    EXPECT_EQ(clock.movesToGo, 12);
+    EXPECT_TRUE(clock.whiteTimeGiven && clock.blackTimeGiven);
+    EXPECT_EQ(timeControl.increment, 1000000);  // White is to move
+}
+
+// After "searchmoves" every word that is not a keyword is a move, turned
+// into a move word without a check against the position's moves.
+TEST(GoCommand, SearchMovesAreMoveWords) {
+    parseGoCommand(startPosition(), "go searchmoves e2e4 e1g1 a7a8q infinite xx g1f3 depth 4");
+    EXPECT_TRUE(timeControl.searchMovesGiven);
+    EXPECT_TRUE(searchFlags.infinite);
+    EXPECT_EQ(timeControl.depthLimit, 4);
+    const uint32_t expected[] = {moveWord(E2, E4), moveWord(E1, G1, KIND_CASTLING),
+                                 moveWord(A7, A8, KIND_PROMOTE_QUEEN), moveWord(G1, F3), 0};
+    ASSERT_EQ(timeControl.searchMoveCount, 4);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(timeControl.searchMoves[i], expected[i]) << i;
+}
+
+// The line is read to its end whatever its length: a line of the longest
+// length holds at most 32767 words, and they all fit.
+TEST(GoCommand, LongestSearchMovesLineFits) {
+    std::string line = "go searchmoves";
+    while (line.size() + 5 <= 65534) line += " a2a3";
+    parseGoCommand(startPosition(), line.c_str());
+    EXPECT_EQ(timeControl.searchMoveCount, int((line.size() - 14) / 5));
+    EXPECT_EQ(timeControl.searchMoves[timeControl.searchMoveCount], 0u);
+}
+
+TEST(GoCommand, BufferTimeLeavesTheTimeUntouchedForNow) {
+    searchSettings.bufferTime = 100;
+    parseGoCommand(startPosition(), "go movetime 1000");
+    EXPECT_EQ(timeControl.absoluteTime, 1000000);
+    searchSettings.bufferTime = SEARCH_DEFAULTS.bufferTime;
+}
+
+}  // namespace
