@@ -15,9 +15,9 @@
 #include "search/search_nodes.h"
 #include "search/settings.h"
 #include "search/time_control.h"
+#include "search/triple_root.h"
 #include "search/tt.h"
 #include "search/values.h"
-#include "tablebase/tablebase.h"
 
 namespace tarvesk {
 
@@ -83,11 +83,9 @@ void unwindToRoot(Position& root) {
     }
 }
 
-// The TotalBase probe of the root position and the TripleBase filter of the
-// root moves. TotalBase files cannot be read yet, so the probe never decides
-// the move; the filter keeps every move until TripleBase files can be loaded.
+// The TotalBase probe of the root position. TotalBase files cannot be read
+// yet, so the probe never decides the move.
 bool totalBaseRootProbe(Position&) { return false; }
-void filterRootMovesByTripleBase(Position&) {}
 
 // What the table knows about the root: the hash move and the last exact entry.
 struct RootProbe {
@@ -378,7 +376,7 @@ void startSearch(Position& root) {
     resetSearchState(root);
     buildRepetitionHistory(root);
     rebaseRootPlyStack(root);
-    tablebaseFlags.tablebaseEvalEnabled = true;
+    decideTablebaseEvalAtRoot(root);
     startNewSearch();
     flags.inputBlocked = true;
     const bool decidedByTablebase = totalBaseRootProbe(root);

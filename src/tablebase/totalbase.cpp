@@ -286,11 +286,8 @@ bool indexOf(const TotalBaseKey& key, int32_t& id, int64_t& number) {
     return number >= 0;
 }
 
-namespace {
-
-// White pawns with a Black pawn directly in front of them that count as
-// blocked pairs: of each run on neighbouring files of one rank, counted from
-// the a-file side, the first and the third.
+// Of each run of blocked White pawns on neighbouring files of one rank,
+// counted from the a-file side, the first and the third.
 Bitboard pairCandidates(const Position& p) {
     const auto withLeftNeighbour = [](Bitboard b) { return b & ((b & ~FILE_H) << 1); };
     const Bitboard b = p.pieceBB[WHITE_PAWN] & (p.pieceBB[BLACK_PAWN] >> 8);
@@ -299,7 +296,6 @@ Bitboard pairCandidates(const Position& p) {
     return (b & ~c) | (d & ~withLeftNeighbour(d));
 }
 
-// The key of the position with the pairs on `pairs`; false with more than four units.
 bool buildKey(const Position& p, Bitboard pairs, TotalBaseKey& key) {
     key.count = 0;
     key.sideToMove = Color(p.sideToMove);
@@ -322,6 +318,8 @@ bool buildKey(const Position& p, Bitboard pairs, TotalBaseKey& key) {
     }
     return true;
 }
+
+namespace {
 
 uint8_t storedByte(const TotalBaseKey& key) {
     int32_t id;

@@ -121,6 +121,15 @@ struct TotalBaseKey {
     bool hasPawns;
 };
 
+// The White pawns with a Black pawn directly in front of them that the
+// probes first take as blocked pairs (one unit each).
+Bitboard pairCandidates(const Position& position);
+
+// The key of the position with blocked pairs on the squares of `pairs`
+// (each pair's Black pawn left out of the walk); false with more than four
+// units.
+bool buildKey(const Position& position, Bitboard pairs, TotalBaseKey& key);
+
 // The registered TotalBase and the position number of a key; false when
 // none covers it or the kings have no number.
 bool indexOf(const TotalBaseKey& key, int32_t& id, int64_t& number);

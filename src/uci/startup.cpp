@@ -14,6 +14,7 @@
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "smp/threads.h"
+#include "tablebase/triplebase.h"
 #include "uci/flags.h"
 #include "uci/loop.h"
 #include "uci/options.h"
@@ -47,6 +48,7 @@ void initializeEngine() {
     resetHistory();
     buildShelterTables();
     buildKpkBitbase();
+    initTripleBases();
 
     // One pass over the table sets every option to its default: the material
     // values before the material table, the search and time values as well.

@@ -13,6 +13,7 @@
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_blocks.h"
 #include "tbgen/block_encoder.h"
+#include "tbgen/triple_writer.h"
 
 namespace tarvesk::tbgen {
 
@@ -330,13 +331,25 @@ struct Generator::Impl {
 
     // ---- files ----
 
+    bool filePresent(const std::string& fileName) const {
+        const std::string path = options.directory + "/" + fileName;
+        const FileHandle file = openFileForReading(path.c_str());
+        closeFile(file);
+        return file != NO_FILE;
+    }
+
     bool filesPresent(const std::string& name) const {
-        for (const char* prefix : {"zUROD.", "COMP."}) {
-            const std::string path = options.directory + "/" + prefix + name;
-            const FileHandle file = openFileForReading(path.c_str());
-            if (file == NO_FILE) return false;
-            closeFile(file);
-        }
+        return filePresent("zUROD." + name) && filePresent("COMP." + name);
+    }
+
+    // The files of one solved or read table that the options ask for.
+    bool writeFiles(const Table& table, bool totalBases, std::string& error) const {
+        if (totalBases && !writeTable(table, options.directory, options.entrySpan, options.threads, error))
+            return false;
+        if (!options.writeTripleBases) return true;
+        const ByteOf byteOf = [this](const Board& b, Color sideToMove) { return int(finalByte(b, sideToMove)); };
+        if (!writeTripleBase(table, options.directory, options.threads, byteOf, error)) return false;
+        report("  %s: %s written\n", table.name.c_str(), tripleFileName(table.name).c_str());
         return true;
     }
 
@@ -425,7 +438,13 @@ bool Generator::Impl::obtain(const std::string& first, const std::string& second
         }
         if (loaded) {
             report("%s: read from %s\n", nameA.c_str(), options.directory.c_str());
-            return childEndings(first, second, error);
+            if (!childEndings(first, second, error)) return false;
+            // TotalBases written without their TripleBases get them now.
+            for (const std::string* name : {&nameA, &nameB})
+                if (options.writeTripleBases && !filePresent(tripleFileName(*name)) &&
+                    !writeFiles(*tables.at(*name), false, error))
+                    return false;
+            return true;
         }
     }
     if (!childEndings(first, second, error)) return false;
@@ -787,7 +806,7 @@ bool Generator::Impl::solveEnding(const std::string& first, const std::string& s
         if (solver.longestWin(t) > 0)
             report("  %s: longest win: mate in %d\n", (t ? b : a)->name.c_str(), solver.longestWin(t));
     for (const Table* table : {a, b}) {
-        if (!writeTable(*table, options.directory, options.entrySpan, options.threads, error)) return false;
+        if (!writeFiles(*table, options.writeTotalBases, error)) return false;
         if (b == a) break;
     }
     solvedThisRun.insert(nameA);
@@ -807,6 +826,9 @@ bool Generator::solve(const std::string& material, std::string& error) {
         error = "not an ending of up to three pieces besides the kings: " + material;
         return false;
     }
+    if (impl_->options.writeTripleBases && !impl_->filePresent("TRIPLE.K") &&
+        !writeBareKingsTripleBase(impl_->options.directory, error))
+        return false;
     const bool solved = impl_->obtain(first, second, true, error);
     if (!impl_->options.keepTables) {
         impl_->tables.clear();

@@ -48,6 +48,12 @@ struct GeneratorOptions {
     // that looks at them); otherwise each solve ends with none, and the
     // next one reads the smaller endings it needs back from the files.
     bool keepTables = true;
+    // The kinds of file written for every ending solved: the TotalBase pair
+    // and the TripleBase of each side to move (with the bare kings' one).
+    // An ending read back from its TotalBase files gets its TripleBases when
+    // they are missing.
+    bool writeTotalBases = true;
+    bool writeTripleBases = true;
 };
 
 class Generator {
@@ -83,6 +89,9 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Writes a file whole: under a temporary name first, renamed when complete.
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 // Splits a material text into the two sides' pieces, each in the order
 // Q, R, B, N, P ("KNBKp" gives "BN" and "P"). False when it is not one of

@@ -51,6 +51,8 @@ bool compressBlocks(const Table& table, int threads, std::vector<std::vector<uin
     return !failed;
 }
 
+}  // namespace
+
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -60,8 +62,6 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
     if (!ok) error = "cannot write " + path;
     return ok;
 }
-
-}  // namespace
 
 bool Generator::writeTable(const Table& table, const std::string& directory, uint32_t entrySpan, int threads,
                            std::string& error) {
