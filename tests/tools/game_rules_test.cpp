@@ -101,6 +101,20 @@ TEST(GameRules, EndsOfAGame) {
     }
 }
 
+// A game far longer than the key history a search needs (and than the
+// ply stack): the rules keep working.
+TEST(GameRules, LongGames) {
+    ChessGame game;
+    startGame(game, START_POSITION_FEN);
+    std::string shuffle;
+    for (int i = 0; i < 600; ++i) shuffle += " g1f3 g8f6 f3g1 f6g8";
+    ASSERT_TRUE(playAll(game, shuffle));
+    EXPECT_EQ(game.sanMoves.size(), 2400u);
+    EXPECT_EQ(gameEnd(game), GameEnd::REPETITION);
+    EXPECT_NE(legalMoveOf(game, "e2e4"), 0u);
+    EXPECT_EQ(movetext(game).substr(0, 27), "1. Nf3 Nf6 2. Ng1 Ng8 3. Nf");
+}
+
 TEST(GameRules, PositionLineForTheEngines) {
     ChessGame game;
     startGame(game, START_POSITION_FEN);
