@@ -11,6 +11,8 @@
 #include "search/settings.h"
 #include "search/tt.h"
 #include "smp/threads.h"
+#include "tablebase/totalbase.h"
+#include "tablebase/totalbase_blocks.h"
 
 namespace tarvesk {
 
@@ -49,6 +51,10 @@ int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes); 
 int32_t hashChanged(int32_t megabytes) { return resizeHash(megabytes); }
 int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes); }
 
+// The button registers the TotalBases of the directory option; it worked
+// when any are registered.
+int32_t totalBasesRegistered(int32_t) { return registerTotalBases(tablebase.totalBaseDirectory) > 0; }
+
 // The pawn hash holds scores weighted by the old value.
 int32_t pawnsWeightingChanged(int32_t) {
     clearPawnHash();
@@ -75,8 +81,9 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     text("VantelTripleBaseDirectory", tablebase.tripleBaseDirectory),
     button("LoadVantelTripleBases", nullptr),
     text("VantelTotalBaseDirectory", tablebase.totalBaseDirectory),
-    button("RegisterVantelTotalBases", nullptr),
-    spin("VantelTotalBaseCacheSize", 1, 1024, TABLEBASE.totalBaseCacheMegabytes, tablebase.totalBaseCacheMegabytes),
+    button("RegisterVantelTotalBases", totalBasesRegistered),
+    spin("VantelTotalBaseCacheSize", 1, 1024, TABLEBASE.totalBaseCacheMegabytes, tablebase.totalBaseCacheMegabytes,
+         resizeBlockCache),
     spin("MultiPV", 1, 250, SEARCH.multiPv, search.multiPv),
     spin("MultiCentiPawnPV", 1, 65535, SEARCH.multiCentiPawnPv, search.multiCentiPawnPv),
     spin("RandomCount", 0, 8, EVAL.randomCount, eval.randomCount),
