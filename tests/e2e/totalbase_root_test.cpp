@@ -11,8 +11,8 @@
 // - KQK and KRK wins end in mate in exactly the number of moves the start
 //   position's byte promises; KPK wins end in mate after a promotion, through
 //   the KQK and KRK files;
-// - drawn positions stay drawn (stalemate, bare material, repetition, the
-//   fifty-move rule, or the move cap).
+// - drawn positions stay drawn (stalemate, insufficient material,
+//   repetition, the fifty-move rule, or the move cap).
 // The quick match plays a handful of the positions; the slow one all 200.
 #include <gtest/gtest.h>
 
@@ -31,8 +31,9 @@
 #include "core/make.h"
 #include "core/move.h"
 #include "core/perft.h"
+#include "common/child_process.h"
+#include "common/game_rules.h"
 #include "e2e/engine_process.h"
-#include "e2e/engine_session.h"
 #include "e2e/search_output.h"
 #include "support/test_data.h"
 #include "tablebase/totalbase.h"
@@ -85,10 +86,6 @@ void registerInProcess() {
 Position& boardRecord() {
     static Position& p = support::newRecord(1, 0);
     return p;
-}
-
-bool sideToMoveInCheck(const Position& p) {
-    return (p.sideToMove == WHITE ? p.current->checkersOfWhiteKing : p.current->checkersOfBlackKing) != 0;
 }
 
 bool opponentInCheck(const Position& p) {
@@ -204,10 +201,10 @@ std::string expectedRootLine(Position& p, const Verdict& v) {
     return "info depth 0 score cp " + std::to_string(score) + " pv " + textOf(v.move);
 }
 
-enum class GameEnd { NONE, CHECKMATE, STALEMATE, BARE_MATERIAL, REPETITION, FIFTY_MOVES, MOVE_CAP, FAULT };
-
+// How a game ended: by the rules, by the move cap, or by a fault of an engine.
 struct GameResult {
     GameEnd end = GameEnd::NONE;
+    bool moveCap = false;
     int plies = 0;
     Color mated = WHITE;
     bool promoted = false;
@@ -215,68 +212,46 @@ struct GameResult {
     std::string fault;
 };
 
-// The referee's game: the start position on a record of its own, the moves
-// as text, the keys for repetitions.
-struct Game {
-    Position& p;
-    std::string startFen;
-    std::vector<std::string> moves;
-    std::vector<uint64_t> keys;
+// An engine process, talked to a line at a time.
+struct Engine {
+    ChildProcess process;
 
-    explicit Game(const std::string& fen) : p(refereeRecord()), startFen(fen) {
-        clearPlyStack(p);
-        support::setUpFen(p, fen.c_str());
-        keys.push_back(p.current->key);
+    Engine() { process.start("'" + std::string(TARVESK_BINARY) + "'"); }
+    ~Engine() {
+        process.writeLine("quit");
+        process.finish(2000);
     }
-    static Position& refereeRecord() {
-        static Position& record = support::newRecord(1, 1);
-        return record;
-    }
-    std::string positionLine() const {
-        std::string line = "position fen " + startFen;
-        if (!moves.empty()) line += " moves";
-        for (const std::string& m : moves) line += " " + m;
-        return line;
-    }
-    uint32_t legalMoveNamed(const std::string& text) {
-        uint32_t list[MAX_MOVES];
-        legalMoves(p, list);
-        for (const uint32_t* m = list; *m; ++m)
-            if (textOf(*m) == text) return *m;
-        return 0;
-    }
-    GameEnd endAfterMove() {
-        uint32_t list[MAX_MOVES];
-        if (legalMoves(p, list) == list) return sideToMoveInCheck(p) ? GameEnd::CHECKMATE : GameEnd::STALEMATE;
-        const Bitboard minors = p.pieceBB[WHITE_KNIGHT] | p.pieceBB[BLACK_KNIGHT] | p.pieceBB[WHITE_LIGHT_BISHOP] |
-                                p.pieceBB[WHITE_DARK_BISHOP] | p.pieceBB[BLACK_LIGHT_BISHOP] |
-                                p.pieceBB[BLACK_DARK_BISHOP];
-        const int men = popCount(p.occupied);
-        if (men == 2 || (men == 3 && minors)) return GameEnd::BARE_MATERIAL;
-        if (std::count(keys.begin(), keys.end(), p.current->key) >= 3) return GameEnd::REPETITION;
-        if (p.current->reversible >= 100) return GameEnd::FIFTY_MOVES;
-        if (int(moves.size()) >= MAX_GAME_PLIES) return GameEnd::MOVE_CAP;
-        return GameEnd::NONE;
+    // The lines up to and including the first that starts with the prefix;
+    // false when the engine closed its output or a minute passed first.
+    bool readUntil(const std::string& prefix, std::vector<std::string>& lines) {
+        const int64_t deadline = monotonicMicros() + 60 * 1000000LL;
+        for (std::string line; process.readLine(line, deadline) == ReadStatus::LINE;) {
+            lines.push_back(line);
+            if (line.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
     }
 };
 
 // One move of the engine on move: the lines of its search checked against
 // the referee's probe, its best move played. False with a fault.
-bool playOneMove(EngineSession& engine, Game& game, const std::string& goCommand, GameResult& result) {
-    Position& p = game.p;
+bool playOneMove(Engine& engine, ChessGame& game, const std::string& goCommand, GameResult& result) {
+    Position& p = game.position;
     const Verdict verdict = verdictOf(p);
     const std::string expectedLine = verdict.decided ? expectedRootLine(p, verdict) : "";
     std::vector<std::string> lines;
-    if (!engine.send(game.positionLine()) || !engine.send(goCommand) || !engine.readUntil("bestmove", lines)) {
-        result.fault = "no bestmove after " + game.positionLine();
+    const std::string position = positionLine(game);
+    if (!engine.process.writeLine(position) || !engine.process.writeLine(goCommand) ||
+        !engine.readUntil("bestmove", lines)) {
+        result.fault = "no bestmove after " + position;
         return false;
     }
     std::istringstream words(lines.back());
     std::string word, best;
     words >> word >> best;
-    const uint32_t move = game.legalMoveNamed(best);
+    const uint32_t move = legalMoveOf(game, best);
     if (!move) {
-        result.fault = "illegal bestmove " + best + " after " + game.positionLine();
+        result.fault = "illegal bestmove " + best + " after " + position;
         return false;
     }
     if (verdict.decided) {
@@ -284,38 +259,31 @@ bool playOneMove(EngineSession& engine, Game& game, const std::string& goCommand
         const bool answeredAtOnce = lines.size() == 3 && lines[0] == expectedLine &&
                                     lines[1].rfind("hash ", 0) == 0 && best == textOf(verdict.move);
         if (!answeredAtOnce) {
-            result.fault = "decided root " + game.positionLine() + " expected '" + expectedLine + "' and bestmove " +
+            result.fault = "decided root " + position + " expected '" + expectedLine + "' and bestmove " +
                            textOf(verdict.move) + ", got '" + lines[0] + "' ... '" + lines.back() + "'";
             return false;
         }
     } else {
         ++result.searchedMoves;
         if (lines[0].rfind("info depth 0", 0) == 0) {
-            result.fault = "undecided root answered from the TotalBases: " + game.positionLine();
+            result.fault = "undecided root answered from the TotalBases: " + position;
             return false;
         }
     }
     result.promoted = result.promoted || isPromotion(move);
-    const Color mover = Color(p.sideToMove);
-    makeMove(p, move);
-    game.moves.push_back(best);
-    game.keys.push_back(p.current->key);
-    result.end = game.endAfterMove();
-    result.mated = opposite(mover);
+    result.mated = opposite(sideToMove(game));
+    playMove(game, move);
+    result.end = gameEnd(game);
+    result.moveCap = result.end == GameEnd::NONE && int(game.moves.size()) >= MAX_GAME_PLIES;
     return true;
 }
 
 // Plays the game, White's moves by the first engine and Black's by the second.
-GameResult playGame(EngineSession (&engines)[2], Game& game, const std::string& goCommand) {
+GameResult playGame(Engine (&engines)[2], ChessGame& game, const std::string& goCommand) {
     GameResult result;
-    for (EngineSession& engine : engines) engine.send("ucinewgame");
-    while (result.end == GameEnd::NONE) {
-        EngineSession& engine = engines[game.p.sideToMove == WHITE ? 0 : 1];
-        if (!playOneMove(engine, game, goCommand, result)) {
-            result.end = GameEnd::FAULT;
-            break;
-        }
-    }
+    for (Engine& engine : engines) engine.process.writeLine("ucinewgame");
+    while (result.end == GameEnd::NONE && !result.moveCap && result.fault.empty())
+        playOneMove(engines[sideToMove(game) == WHITE ? 0 : 1], game, goCommand, result);
     result.plies = int(game.moves.size());
     return result;
 }
@@ -343,13 +311,14 @@ std::vector<std::string> linesAfterRegistration(const ProcessResult& result) {
 TEST(TotalBaseRootEngine, InfiniteAndPonderSearchesHoldTheDecidedMove) {
     registerInProcess();
     const std::string fen = "8/8/8/4k3/8/8/Q7/1K6 w - - 0 1";
-    Game game(fen);
-    const Verdict verdict = verdictOf(game.p);
+    ChessGame game;
+    startGame(game, fen);
+    const Verdict verdict = verdictOf(game.position);
     ASSERT_TRUE(verdict.decided);
     ASSERT_EQ(verdict.byte, 1);
-    const std::string rootLine = expectedRootLine(game.p, verdict);
-    makeMove(game.p, verdict.move);
-    const std::string hashLine = "hash " + std::to_string(int64_t(game.p.current->key));
+    const std::string rootLine = expectedRootLine(game.position, verdict);
+    playMove(game, verdict.move);
+    const std::string hashLine = "hash " + std::to_string(int64_t(game.position.current->key));
     const std::string best = "bestmove " + textOf(verdict.move) + " ponder ";
     const std::string position = "position fen " + fen + "\n";
     const ProcessResult result = runEngine(registrationScript() + position + "go infinite\nisready\nstop\n" +
@@ -370,64 +339,67 @@ TEST(TotalBaseRootEngine, InfiniteAndPonderSearchesHoldTheDecidedMove) {
 void playMatch(int gameCount, const std::string& goCommand) {
     registerInProcess();
     const std::string& directory = totalBaseDirectory();
-    EngineSession engines[2] = {EngineSession(TARVESK_BINARY), EngineSession(TARVESK_BINARY)};
-    for (EngineSession& engine : engines) {
-        ASSERT_TRUE(engine.running());
+    Engine engines[2];
+    for (Engine& engine : engines) {
+        ASSERT_TRUE(engine.process.running());
         std::vector<std::string> lines;
-        engine.send("setoption name VantelTotalBaseDirectory value " + directory);
-        engine.send("setoption name RegisterVantelTotalBases");
-        engine.send("isready");
+        engine.process.writeLine("setoption name VantelTotalBaseDirectory value " + directory);
+        engine.process.writeLine("setoption name RegisterVantelTotalBases");
+        engine.process.writeLine("isready");
         ASSERT_TRUE(engine.readUntil("readyok", lines));
         EXPECT_NE(std::find(lines.begin(), lines.end(), REGISTERED), lines.end());
     }
-    int exactWins = 0, pawnWins = 0, pawnWinsExact = 0, draws = 0, searched = 0;
-    int drawEnds[int(GameEnd::FAULT) + 1] = {};
+    int exactWins = 0, pawnWins = 0, pawnWinsExact = 0, draws = 0, searched = 0, capped = 0;
+    int drawEnds[int(GameEnd::INSUFFICIENT_MATERIAL) + 1] = {};
     for (const StartPosition& start : randomStarts(gameCount)) {
-        Game referee(start.fen);
-        const uint8_t byte = verdictOf(referee.p).byte;
+        ChessGame game;
+        startGame(game, start.fen);
+        const uint8_t byte = verdictOf(game.position).byte;
         ASSERT_NE(byte, 0) << start.fen;
-        const Color toMove = Color(referee.p.sideToMove);
-        const Color loser = byte == 1 ? opposite(toMove) : toMove;
-        const int promise = byte == 2 ? 0 : promisedPlies(referee.p, byte);
-        const GameResult game = playGame(engines, referee, goCommand);
-        ASSERT_NE(game.end, GameEnd::FAULT) << game.fault;
-        searched += game.searchedMoves;
+        const Color loser = byte == 1 ? opposite(sideToMove(game)) : sideToMove(game);
+        const int promise = byte == 2 ? 0 : promisedPlies(game.position, byte);
+        const GameResult result = playGame(engines, game, goCommand);
+        ASSERT_EQ(result.fault, "");
+        searched += result.searchedMoves;
         if (byte == 2) {
-            EXPECT_NE(game.end, GameEnd::CHECKMATE) << "drawn " << start.fen << " lost after " << game.plies;
+            EXPECT_NE(result.end, GameEnd::CHECKMATE) << "drawn " << start.fen << " lost after " << result.plies;
             ++draws;
-            ++drawEnds[int(game.end)];
+            ++drawEnds[int(result.end)];
+            capped += result.moveCap;
             continue;
         }
-        ASSERT_EQ(game.end, GameEnd::CHECKMATE) << start.material << " " << start.fen << " byte " << int(byte);
-        EXPECT_EQ(game.mated, loser) << start.fen;
+        ASSERT_EQ(result.end, GameEnd::CHECKMATE) << start.material << " " << start.fen << " byte " << int(byte);
+        EXPECT_EQ(result.mated, loser) << start.fen;
         if (start.material == "KPK") {
-            EXPECT_TRUE(game.promoted) << start.fen;
+            EXPECT_TRUE(result.promoted) << start.fen;
             ++pawnWins;
-            pawnWinsExact += game.plies == promise;
+            pawnWinsExact += result.plies == promise;
             continue;
         }
-        EXPECT_EQ(game.plies, promise) << start.material << " " << start.fen << " byte " << int(byte);
-        exactWins += game.plies == promise;
+        EXPECT_EQ(result.plies, promise) << start.material << " " << start.fen << " byte " << int(byte);
+        exactWins += result.plies == promise;
     }
     std::printf("%d games: %d KQK/KRK wins mated in exactly the promised moves, %d KPK wins mated after a promotion "
-                "(%d in exactly the promised moves), %d draws kept (stalemate %d, bare material %d, repetition %d, "
-                "fifty moves %d, move cap %d); %d moves searched, the others answered from the TotalBases\n",
+                "(%d in exactly the promised moves), %d draws kept (stalemate %d, insufficient material %d, "
+                "repetition %d, fifty moves %d, move cap %d); %d moves searched, the others answered from the "
+                "TotalBases\n",
                 gameCount, exactWins, pawnWins, pawnWinsExact, draws, drawEnds[int(GameEnd::STALEMATE)],
-                drawEnds[int(GameEnd::BARE_MATERIAL)], drawEnds[int(GameEnd::REPETITION)],
-                drawEnds[int(GameEnd::FIFTY_MOVES)], drawEnds[int(GameEnd::MOVE_CAP)], searched);
+                drawEnds[int(GameEnd::INSUFFICIENT_MATERIAL)], drawEnds[int(GameEnd::REPETITION)],
+                drawEnds[int(GameEnd::FIFTY_MOVES)], capped, searched);
 }
 
-// The sampler gives legal, playable starts of every ending with both sides
-// strong and both sides to move, each of which the TotalBases know.
+// The sampler gives starts of every ending with both sides strong and both
+// sides to move, each of which the TotalBases know.
 TEST(TotalBasePerfectPlay, StartsCoverEveryEndingAndBothSides) {
     registerInProcess();
     int seen[3][2][2] = {};
     const std::vector<StartPosition> starts = randomStarts(FULL_GAME_COUNT);
     for (size_t i = 0; i < starts.size(); ++i) {
-        Game game(starts[i].fen);
-        const bool whiteStrong = popCount(game.p.pieceBB[WHITE_PIECES]) == 2;
-        ++seen[i % 3][whiteStrong][game.p.sideToMove == WHITE];
-        EXPECT_NE(verdictOf(game.p).byte, 0) << starts[i].fen;
+        ChessGame game;
+        startGame(game, starts[i].fen);
+        const bool whiteStrong = popCount(game.position.pieceBB[WHITE_PIECES]) == 2;
+        ++seen[i % 3][whiteStrong][sideToMove(game) == WHITE];
+        EXPECT_NE(verdictOf(game.position).byte, 0) << starts[i].fen;
     }
     for (auto& ending : seen)
         for (auto& strong : ending)
