@@ -399,6 +399,9 @@ void startSearch(Position& root) {
     flags.inputBlocked = true;
     const bool decidedByTablebase = decideRootByTotalBases(root);
     flags.inputBlocked = false;
+    // A decided root has sent its report, the "info depth 0" line: no final
+    // PV line follows, and the depth of the last real search is kept for
+    // the instant move.
     if (!decidedByTablebase) runSearch(root);
     flags.inputBlocked = false;
     holdBestMove(root);
