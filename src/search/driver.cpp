@@ -18,6 +18,7 @@
 #include "search/tt.h"
 #include "search/values.h"
 #include "tablebase/tablebase.h"
+#include "tablebase/totalbase_root.h"
 
 namespace tarvesk {
 
@@ -83,10 +84,8 @@ void unwindToRoot(Position& root) {
     }
 }
 
-// The TotalBase probe of the root position and the TripleBase filter of the
-// root moves. TotalBase files cannot be read yet, so the probe never decides
-// the move; the filter keeps every move until TripleBase files can be loaded.
-bool totalBaseRootProbe(Position&) { return false; }
+// The TripleBase filter of the root moves keeps every move until TripleBase
+// files can be loaded.
 void filterRootMovesByTripleBase(Position&) {}
 
 // What the table knows about the root: the hash move and the last exact entry.
@@ -368,6 +367,23 @@ void buildRootMoves(Position& root, uint32_t hashMove, bool onlySearchMoves) {
         buildRootMoves<BLACK>(root, hashMove, onlySearchMoves);
 }
 
+bool decideRootByTotalBases(Position& root) {
+    // A fresh evaluation with TripleBases allowed: the evaluation cache must
+    // not answer for the root, so it is looked up under a changed key. When
+    // that value is final (the root is resolved by a TripleBase), the search
+    // evaluates without TripleBase values and the root filter keeps it on
+    // the right moves.
+    root.current->key ^= ROOT_EVALUATION_KEY_CHANGE;
+    tablebaseFlags.tablebaseEvalEnabled = true;
+    evaluate(root, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    root.current->key ^= ROOT_EVALUATION_KEY_CHANGE;
+    tablebaseFlags.tablebaseEvalEnabled = !root.current->valueFinal;
+    uint32_t move = 0;
+    if (!totalBaseRootProbe(root, move)) return false;
+    rootSearch.rootBestMove = moveId(move);
+    return true;
+}
+
 void startSearch(Position& root) {
     SearchFlags& flags = searchFlags;
     TimeControl& tc = timeControl;
@@ -381,8 +397,11 @@ void startSearch(Position& root) {
     tablebaseFlags.tablebaseEvalEnabled = true;
     startNewSearch();
     flags.inputBlocked = true;
-    const bool decidedByTablebase = totalBaseRootProbe(root);
+    const bool decidedByTablebase = decideRootByTotalBases(root);
     flags.inputBlocked = false;
+    // A decided root has sent its report, the "info depth 0" line: no final
+    // PV line follows, and the depth of the last real search is kept for
+    // the instant move.
     if (!decidedByTablebase) runSearch(root);
     flags.inputBlocked = false;
     holdBestMove(root);
