@@ -18,6 +18,8 @@
 #include "search/triple_root.h"
 #include "search/tt.h"
 #include "search/values.h"
+#include "tablebase/tablebase.h"
+#include "tablebase/totalbase_root.h"
 
 namespace tarvesk {
 
@@ -82,10 +84,6 @@ void unwindToRoot(Position& root) {
             unmakeNullMove(root);
     }
 }
-
-// The TotalBase probe of the root position. TotalBase files cannot be read
-// yet, so the probe never decides the move.
-bool totalBaseRootProbe(Position&) { return false; }
 
 // What the table knows about the root: the hash move and the last exact entry.
 struct RootProbe {
@@ -366,6 +364,14 @@ void buildRootMoves(Position& root, uint32_t hashMove, bool onlySearchMoves) {
         buildRootMoves<BLACK>(root, hashMove, onlySearchMoves);
 }
 
+bool decideRootByTotalBases(Position& root) {
+    decideTablebaseEvalAtRoot(root);
+    uint32_t move = 0;
+    if (!totalBaseRootProbe(root, move)) return false;
+    rootSearch.rootBestMove = moveId(move);
+    return true;
+}
+
 void startSearch(Position& root) {
     SearchFlags& flags = searchFlags;
     TimeControl& tc = timeControl;
@@ -376,11 +382,14 @@ void startSearch(Position& root) {
     resetSearchState(root);
     buildRepetitionHistory(root);
     rebaseRootPlyStack(root);
-    decideTablebaseEvalAtRoot(root);
+    tablebaseFlags.tablebaseEvalEnabled = true;
     startNewSearch();
     flags.inputBlocked = true;
-    const bool decidedByTablebase = totalBaseRootProbe(root);
+    const bool decidedByTablebase = decideRootByTotalBases(root);
     flags.inputBlocked = false;
+    // A decided root has sent its report, the "info depth 0" line: no final
+    // PV line follows, and the depth of the last real search is kept for
+    // the instant move.
     if (!decidedByTablebase) runSearch(root);
     flags.inputBlocked = false;
     holdBestMove(root);

@@ -4,6 +4,7 @@
 // Included by the search routines' own files only.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -101,8 +102,12 @@ inline bool isCapture(const Position& p, uint32_t move) {
 
 inline int floorLog2(int x) { return std::bit_width(unsigned(x)) - 1; }
 
-// A pruning margin that doubles with every half-ply of depth above 6.
-inline int depthMargin(int base, int depth) { return base << (depth > 6 ? depth - 6 : 0); }
+// A pruning margin that doubles with every half-ply of depth above 6. The
+// steps that use it stop at depth 20, but nodes compute it at any depth:
+// the doubling is held at depth 20 so that deep nodes (a small ending passes
+// depth 38 in milliseconds) never shift past the width of an int.
+constexpr int MARGIN_DEPTH_MAX = 20;
+inline int depthMargin(int base, int depth) { return base << (std::clamp(depth, 6, MARGIN_DEPTH_MAX) - 6); }
 
 // Moves the best word of the 0-terminated list from index i on into slot i
 // (every larger word further down is swapped in) and returns it, 0 at the end.

@@ -1,9 +1,14 @@
 #include "search/time_control.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "platform/clock.h"
+#include "platform/output.h"
 #include "search/report.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/settings.h"
 
 namespace tarvesk {
 
@@ -14,26 +19,47 @@ int64_t searchElapsed() { return wallClockMillis() * 1000 - timeControl.searchSt
 
 namespace {
 
+// Iterations below this depth are never cut at their end: their results say
+// too little about how hard the move is. The poll may still stop them.
+constexpr int LIMIT_DEPTH_MIN = 8;
+
+// How often the status line goes out while a search runs.
+constexpr int64_t STATUS_LINE_INTERVAL = 1000000;
+
+// The alternative scheme puts a due soft stop off once when the clock per
+// move is this much above its plan.
+constexpr float TIME_FACTOR_POSTPONE = 1.05f;
+
 // A soft limit is due by the move class: a contested move may use the battle
 // time, an easy one stops at the easy time, an ordinary one at the ordinary
-// time; a falling score forbids all of them but the hard limit.
-bool softLimitReached(int64_t elapsed) {
-    const TimeControl& tc = timeControl;
-    const RootSearch& root = rootSearch;
-    return (!root.badScore && elapsed >= tc.battleTime) || (root.easyMove && elapsed >= tc.easyTime) ||
-           (!root.battleMove && !root.badScore && elapsed >= tc.ordinaryTime);
+// time; a falling score forbids all of them but the easy limit.
+bool softLimitReached(const ClockReading& r) {
+    return (!r.badScore && r.elapsed >= r.battleTime) || (r.easyMove && r.elapsed >= r.easyTime) ||
+           (!r.battleMove && !r.badScore && r.elapsed >= r.ordinaryTime);
 }
 
-// True when a limit ended the search.
-bool limitReached(int depth, int64_t elapsed) {
-    TimeControl& tc = timeControl;
-    if (searchFlags.pondering || searchFlags.infinite) return false;
-    // The first seven iterations are never cut at their end, only by the poll.
-    if (depth != 0 && depth < 8) return false;
-    if (elapsed > tc.absoluteTime) return true;
-    if (depth == 0 && !tc.timeCheckRequest) return false;
-    tc.timeCheckRequest = false;
-    return softLimitReached(elapsed);
+ClockReading readClock(int depth) {
+    const TimeControl& tc = timeControl;
+    ClockReading r;
+    r.depth = depth;
+    r.elapsed = searchElapsed();
+    r.depthLimit = tc.depthLimit;
+    r.lastInfoTime = tc.lastInfoTime;
+    r.pondering = searchFlags.pondering;
+    r.infinite = searchFlags.infinite;
+    r.alternative = searchSettings.alternativeTimeUsage;
+    r.firstIterationDone = tc.firstIterationDone;
+    r.timeCheckRequest = tc.timeCheckRequest;
+    r.depthIncreased = tc.depthIncreased;
+    r.timeFactor = tc.timeFactor;
+    r.easyMove = rootSearch.easyMove;
+    r.battleMove = rootSearch.battleMove;
+    r.badScore = rootSearch.badScore;
+    r.absoluteTime = tc.absoluteTime;
+    r.easyTime = tc.easyTime;
+    r.battleTime = tc.battleTime;
+    r.ordinaryTime = tc.ordinaryTime;
+    return r;
 }
 
 void readPendingInput(Position& position) {
@@ -44,17 +70,65 @@ void readPendingInput(Position& position) {
 
 }  // namespace
 
+TimeVerdict timeVerdict(const ClockReading& r) {
+    TimeVerdict verdict;
+    if (r.depth > 0 && r.depth >= r.depthLimit) {
+        verdict.endIterations = true;
+        return verdict;
+    }
+    verdict.sendStatusLine = r.elapsed - r.lastInfoTime > STATUS_LINE_INTERVAL;
+    if (r.pondering || r.infinite) return verdict;
+    if (r.depth != 0 && r.depth < LIMIT_DEPTH_MIN) return verdict;
+    // Until one iteration is complete a poll stops nothing: the move played
+    // is always a searched one. A pending request waits too.
+    if (r.depth == 0 && !r.firstIterationDone) return verdict;
+    if (r.elapsed > r.absoluteTime) {
+        verdict.stop = true;
+        return verdict;
+    }
+    if (r.depth == 0 && !r.timeCheckRequest) return verdict;
+    verdict.clearTimeCheckRequest = true;
+    verdict.sendDebugLine = r.alternative;
+    if (!softLimitReached(r)) return verdict;
+    // The alternative scheme gives a move that is ahead of its plan one more
+    // iteration, once per search.
+    if (r.alternative && !r.depthIncreased && r.timeFactor > TIME_FACTOR_POSTPONE) {
+        verdict.setDepthIncreased = true;
+        return verdict;
+    }
+    verdict.stop = true;
+    return verdict;
+}
+
+char* debugTimeLine(const ClockReading& r, char (&text)[DEBUG_TIME_LINE_SIZE]) {
+    // Three pieces that make one line, as the scheme has always printed them.
+    std::snprintf(text, sizeof text,
+                  "DebugTimeA: NEW_PONDERHIT %d INCREASED_DEPTH %d time_factor %f "
+                  "MOVES: EASY %d BATTLE %d BAD %d "
+                  " TIMES: EASY %" PRId64 " BATTLE %" PRId64 " ORDINARY %" PRId64 " CLOCK %" PRId64 "\n",
+                  int(r.timeCheckRequest), int(r.depthIncreased), double(r.timeFactor), int(r.easyMove),
+                  int(r.battleMove), int(r.badScore), r.easyTime, r.battleTime, r.ordinaryTime, r.elapsed);
+    return text;
+}
+
 void timeCheck(Position& position, int depth) {
     TimeControl& tc = timeControl;
     if (searchFlags.inputBlocked || !searchFlags.searchJumpArmed) return;
-    // The alternative time checks come with the alternative allocation.
-    const int64_t elapsed = searchElapsed();
-    if (depth > 0 && depth == tc.depthLimit) {
+    if (depth > 0) tc.firstIterationDone = true;
+    const ClockReading reading = readClock(depth);
+    const TimeVerdict verdict = timeVerdict(reading);
+    if (verdict.endIterations) {
         endSearchIterations();
         return;
     }
-    if (elapsed - tc.lastInfoTime > 1000000) sendStatus(position, elapsed);
-    if (limitReached(depth, elapsed)) {
+    if (verdict.sendStatusLine) sendStatus(position, reading.elapsed);
+    if (verdict.sendDebugLine) {
+        char text[DEBUG_TIME_LINE_SIZE];
+        send("%s", debugTimeLine(reading, text));
+    }
+    if (verdict.clearTimeCheckRequest) tc.timeCheckRequest = false;
+    if (verdict.setDepthIncreased) tc.depthIncreased = true;
+    if (verdict.stop) {
         stopSearch(depth);
         return;
     }

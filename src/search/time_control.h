@@ -12,13 +12,14 @@
 #include <cstdint>
 
 #include "core/position.h"
+#include "search/time_allocation.h"
 
 namespace tarvesk {
 
 constexpr uint64_t POLL_INTERVAL_MASK = 4095;  // the poll runs when the low 12 bits were all ones
 
 // "No limit" for the hard and soft limits.
-constexpr int64_t TIME_UNLIMITED = 0x7FFFFFFFFFFFFFF;
+constexpr int64_t TIME_UNLIMITED = NO_TIME_LIMIT;
 constexpr int DEPTH_LIMIT_NONE = 255;
 
 // A command line of 65534 characters holds at most 32767 words, so this many
@@ -51,11 +52,12 @@ struct TimeControl {
     float timeFactor = 1.0f;
     ClockWords clock{};
 
-    // The time-control period, for the alternative allocation.
-    int32_t periodBudgetWhite = 0, periodBudgetBlack = 0;
-    int32_t periodMovesToGo = 0;
-    int32_t lastMovesToGo = 0;
+    // The time-control period, for the alternative allocation, in 64 bits.
+    TimePeriod period;
     int32_t searchesSinceNewGame = 0;
+    // A poll stops nothing by time before one iteration is complete, so that
+    // even an empty clock answers with a searched move.
+    bool firstIterationDone = false;
 
     // Clock state of the running search.
     int64_t searchStartTime = 0;  // wall clock x 1000 at the start
@@ -86,6 +88,54 @@ struct SearchHooks {
 };
 
 extern SearchHooks searchHooks;
+
+// Everything one time check looks at.
+struct ClockReading {
+    int depth = 0;  // the iteration just completed, in plies; 0 from a poll
+    int64_t elapsed = 0;
+    int depthLimit = DEPTH_LIMIT_NONE;
+    int64_t lastInfoTime = 0;
+    bool pondering = false;
+    bool infinite = false;
+    bool alternative = false;  // AlternativeTimeUsage
+    bool firstIterationDone = false;
+    bool timeCheckRequest = false;
+    bool depthIncreased = false;
+    float timeFactor = 1.0f;
+    bool easyMove = false;    // the search sees one clearly best move
+    bool battleMove = false;  // another root move threatens to be better
+    bool badScore = false;    // the score fell in this iteration
+    int64_t absoluteTime = TIME_UNLIMITED;
+    int64_t easyTime = TIME_UNLIMITED;
+    int64_t battleTime = TIME_UNLIMITED;
+    int64_t ordinaryTime = TIME_UNLIMITED;
+};
+
+// What a time check is to do, in this order: send the status line, send the
+// debug line (before clearing the request), change the flags, then end the
+// iterations (the depth limit, which is not a stop: an infinite or ponder
+// search still holds its best move back) or stop (a time limit).
+struct TimeVerdict {
+    bool sendStatusLine = false;
+    bool sendDebugLine = false;
+    bool clearTimeCheckRequest = false;
+    bool setDepthIncreased = false;
+    bool endIterations = false;
+    bool stop = false;
+};
+
+// The decision of one time check, standard or alternative variant, as a
+// pure function of the reading.
+TimeVerdict timeVerdict(const ClockReading& reading);
+
+// Room for the alternative scheme's debug line.
+constexpr int DEBUG_TIME_LINE_SIZE = 256;
+
+// The alternative scheme's debug line, sent at every soft check: the
+// request and postponement flags, the time factor, the move classes, the
+// three soft limits and the elapsed time, the times as 64-bit decimals.
+// Written into text; returns text.
+char* debugTimeLine(const ClockReading& reading, char (&text)[DEBUG_TIME_LINE_SIZE]);
 
 // Microseconds since the start of the search.
 int64_t searchElapsed();

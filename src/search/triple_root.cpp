@@ -4,6 +4,7 @@
 #include "core/make.h"
 #include "core/move.h"
 #include "eval/evaluate.h"
+#include "search/driver.h"
 #include "search/root.h"
 #include "tablebase/tablebase.h"
 #include "tablebase/totalbase_root.h"
@@ -12,7 +13,6 @@ namespace tarvesk {
 
 namespace {
 
-constexpr uint64_t CACHE_DODGING_KEY = 0x9E3779B97F4A7C15ULL;
 constexpr int TRIPLE_ROOT_MEN_MAX = 5;
 
 // Whether a move with the child result c stays under the root result s.
@@ -22,14 +22,14 @@ bool holdsResult(int s, int c) { return s > 0 ? c > 0 : s == 0 ? c >= 0 : true; 
 
 void decideTablebaseEvalAtRoot(Position& root) {
     TablebaseFlags& flags = tablebaseFlags;
-    flags.tablebaseEvalEnabled = true;
-    if (!flags.tripleBasesLoaded) return;
     PlyState& st = *root.current;
-    const uint64_t key = st.key;
-    st.key ^= CACHE_DODGING_KEY;
+    st.key ^= ROOT_EVALUATION_KEY_CHANGE;
+    flags.tablebaseEvalEnabled = true;
     evaluate(root, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
-    st.key = key;
+    st.key ^= ROOT_EVALUATION_KEY_CHANGE;
     flags.tablebaseEvalEnabled = !st.valueFinal;
+    // Values the evaluation stored while it could use TripleBases would
+    // otherwise still answer in this search.
     if (!flags.tablebaseEvalEnabled) clearEvalCache();
 }
 

@@ -7,13 +7,13 @@
 
 namespace tarvesk {
 
-// Allows TripleBase values in the evaluation, then, when TripleBases are
-// loaded, evaluates the root once on a changed key (so that the evaluation
-// cache cannot answer) and allows them for this search only when the root's
-// own value is not a tablebase value. A root its TripleBase resolves is
-// searched with the ordinary evaluation, the filter below keeping the
-// search on the moves that hold the result; the evaluation cache is then
-// emptied, so that no stored tablebase value answers in that search either.
+// Evaluates the root afresh with TripleBase values allowed, under a changed
+// key (ROOT_EVALUATION_KEY_CHANGE, so that the evaluation cache cannot
+// answer), and allows them for this search only when the root's own value
+// is not final. A root its TripleBase resolves is searched with the
+// ordinary evaluation, the filter below keeping the search on the moves
+// that hold the result; the evaluation cache is then emptied, so that no
+// tablebase value stored before answers in that search either.
 void decideTablebaseEvalAtRoot(Position& root);
 
 // With TripleBases loaded and at most five men on the board (a White pawn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/settings.h"
+#include "search/time_allocation.h"
 #include "search/time_control.h"
 #include "uci/flags.h"
 #include "uci/position_command.h"
@@ -20,15 +22,22 @@ namespace tarvesk {
 namespace {
 
 constexpr int64_t MICROSECONDS_PER_MILLISECOND = 1000;
-// Until the clock allocation exists a search under a clock stops after this.
-constexpr int64_t CLOCK_SEARCH_STAND_IN_TIME = 1000000;
+// Numbers beyond this many milliseconds are read as this, so that the
+// conversion to microseconds cannot wrap. Clocks of hours stay exact.
+constexpr int64_t NUMBER_CEILING = INT64_MAX / MICROSECONDS_PER_MILLISECOND;
 
-// The next word as a decimal number (0 when it is missing or not a number),
-// held to the range of a 32-bit integer.
+// The next word as a decimal number: an optional sign and digits, the rest
+// of the word ignored; 0 when it is missing or not a number; saturated at
+// +-NUMBER_CEILING instead of wrapping.
 const char* readNumber(const char* text, int64_t& number) {
     char word[WORD_BUFFER_SIZE];
     text = readWord(text, word);
-    number = std::clamp<long long>(std::strtoll(word, nullptr, 10), INT32_MIN, INT32_MAX);
+    const char* digit = word;
+    const bool negative = *digit == '-';
+    if (*digit == '-' || *digit == '+') ++digit;
+    number = 0;
+    for (; *digit >= '0' && *digit <= '9'; ++digit) number = std::min(number * 10 + (*digit - '0'), NUMBER_CEILING);
+    if (negative) number = -number;
     return text;
 }
 
@@ -44,6 +53,7 @@ void resetLimits() {
     tc.searchMovesGiven = false;
     tc.searchMoveCount = 0;
     tc.lastInfoTime = 0;
+    tc.firstIterationDone = false;
     tc.clock = ClockWords{};
 }
 
@@ -62,10 +72,11 @@ const char* readGoWord(const Position& root, const char* text) {
     int64_t n = 0;
     if (std::strcmp(word, "depth") == 0) {
         text = readNumber(text, n);
-        tc.depthLimit = int(std::max<int64_t>(n, 1));
+        tc.depthLimit = int(std::clamp<int64_t>(n, 1, DEPTH_LIMIT_NONE));
     } else if (std::strcmp(word, "movetime") == 0) {
         text = readNumber(text, n);
-        tc.absoluteTime = std::max<int64_t>(n, 1) * MICROSECONDS_PER_MILLISECOND;
+        // Held to the clock ceiling, so that ponderhit can add to it.
+        tc.absoluteTime = std::min(std::max<int64_t>(n, 1) * MICROSECONDS_PER_MILLISECOND, CLOCK_CEILING);
     } else if (std::strcmp(word, "wtime") == 0) {
         text = readNumber(text, n);
         clock.whiteTime = n * MICROSECONDS_PER_MILLISECOND;
@@ -82,7 +93,7 @@ const char* readGoWord(const Position& root, const char* text) {
         clock.blackIncrement = n * MICROSECONDS_PER_MILLISECOND;
     } else if (std::strcmp(word, "movestogo") == 0) {
         text = readNumber(text, n);
-        clock.movesToGo = int32_t(n);
+        clock.movesToGo = int32_t(std::clamp<int64_t>(n, 0, MOVES_TO_GO_CEILING));
     } else if (std::strcmp(word, "infinite") == 0) {
         searchFlags.infinite = true;
     } else if (std::strcmp(word, "ponder") == 0) {
@@ -97,49 +108,43 @@ const char* readGoWord(const Position& root, const char* text) {
     return text;
 }
 
-// The clock at the start of a time-control period, less a reserve:
-// max(time x 95 / 100, time - 0.5 s), held to 32 bits.
-int32_t periodBudget(int64_t time) {
-    const int64_t budget = std::max(time * 95 / 100, time - 500000);
-    return int32_t(std::clamp<int64_t>(budget, INT32_MIN, INT32_MAX));
+GoClocks goClocksOf(const ClockWords& clock) {
+    GoClocks go;
+    go.time[WHITE] = clock.whiteTime;
+    go.time[BLACK] = clock.blackTime;
+    go.timeGiven[WHITE] = clock.whiteTimeGiven;
+    go.timeGiven[BLACK] = clock.blackTimeGiven;
+    go.increment[WHITE] = clock.whiteIncrement;
+    go.increment[BLACK] = clock.blackIncrement;
+    go.movesToGo = clock.movesToGo;
+    return go;
 }
 
-void startTimeControlPeriod() {
+// The period step and the allocation (search/time_allocation.h). A move
+// time stays the only limit even when clocks come along: it is what the
+// interface asked for.
+void setClockLimits(const Position& root, bool moveTimeGiven) {
     TimeControl& tc = timeControl;
-    if (!searchCarry.gameJustReset && tc.clock.movesToGo <= tc.lastMovesToGo) return;
-    tc.periodMovesToGo = tc.clock.movesToGo;
-    tc.periodBudgetWhite = periodBudget(tc.clock.whiteTime);
-    tc.periodBudgetBlack = periodBudget(tc.clock.blackTime);
-}
-
-// The limits of a search under a clock. The allocation of the clock comes
-// with the time management; until then such a search stops after one second,
-// so that an interface never waits for ever.
-void allocateTime(int64_t) {
-    TimeControl& tc = timeControl;
-    tc.absoluteTime = CLOCK_SEARCH_STAND_IN_TIME;
-    tc.desiredTime = CLOCK_SEARCH_STAND_IN_TIME;
-}
-
-void setClockLimits(const Position& root) {
-    TimeControl& tc = timeControl;
-    const ClockWords& clock = tc.clock;
     tc.easyTime = tc.battleTime = tc.ordinaryTime = TIME_UNLIMITED;
     tc.depthIncreased = false;
     tc.timeFactor = 1.0f;
-    startTimeControlPeriod();
-    const bool white = root.sideToMove == WHITE;
-    if (!(white ? clock.whiteTimeGiven : clock.blackTimeGiven)) {
-        tc.untimedSearch = true;
-        return;
-    }
-    const int64_t timeLeft =
-        std::max<int64_t>((white ? clock.whiteTime : clock.blackTime) -
-                              int64_t(searchSettings.bufferTime) * MICROSECONDS_PER_MILLISECOND,
-                          0);
-    tc.increment = white ? clock.whiteIncrement : clock.blackIncrement;
-    allocateTime(timeLeft);
-    tc.untimedSearch = false;
+    const Color us = Color(root.sideToMove);
+    const bool newGame = searchCarry.gameJustReset;
+    // The count the coming search will have: the driver sets it to 0 after a
+    // new game and adds 1 for every other search, but only after this.
+    const int searchesBefore = newGame ? 0 : tc.searchesSinceNewGame + 1;
+    const GoClocks clocks = goClocksOf(tc.clock);
+    const TimePlan plan = planTime(clocks, us, tc.period, newGame, searchesBefore, searchSettings);
+    tc.period = plan.period;
+    tc.untimedSearch = plan.untimedSearch;
+    tc.increment = std::clamp<int64_t>(clocks.increment[us], 0, CLOCK_CEILING);
+    if (plan.untimedSearch || moveTimeGiven) return;
+    tc.absoluteTime = plan.limits.absoluteTime;
+    tc.desiredTime = plan.limits.desiredTime;
+    tc.easyTime = plan.limits.easyTime;
+    tc.battleTime = plan.limits.battleTime;
+    tc.ordinaryTime = plan.limits.ordinaryTime;
+    tc.timeFactor = plan.limits.timeFactor;
 }
 
 }  // namespace
@@ -150,7 +155,7 @@ void parseGoCommand(const Position& root, const char* text) {
     const size_t length = std::strlen(text);
     for (text += std::min<size_t>(length, 2), text = skipBlanks(text); *text; text = skipBlanks(text))
         text = readGoWord(root, text);
-    setClockLimits(root);
+    setClockLimits(root, timeControl.absoluteTime != TIME_UNLIMITED);
     timeControl.searchMoves[timeControl.searchMoveCount] = 0;
 }
 
@@ -167,12 +172,17 @@ void goCommand(Position& root, const char* text) {
 
 // Ponderhit only matters while pondering: the search then stops holding back
 // its best move and counts its hard limit from now.
+//
+// The limit moves before pondering is cleared, so that a check running at
+// the same time on another thread never sees a timed search with the old
+// limit.
 void ponderhit() {
     if (!searchFlags.pondering) return;
+    const int64_t pondered = std::clamp<int64_t>(searchElapsed(), 0, CLOCK_CEILING);
+    timeControl.absoluteTime = std::min(timeControl.absoluteTime, TIME_UNLIMITED) + pondered;
     searchFlags.ponderhitReceived = true;
     timeControl.timeCheckRequest = true;
     searchFlags.pondering = false;
-    timeControl.absoluteTime += searchElapsed();
 }
 
 }  // namespace tarvesk

@@ -14,6 +14,7 @@
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "smp/threads.h"
+#include "tablebase/totalbase.h"
 #include "tablebase/triplebase.h"
 #include "uci/flags.h"
 #include "uci/loop.h"
@@ -48,7 +49,6 @@ void initializeEngine() {
     resetHistory();
     buildShelterTables();
     buildKpkBitbase();
-    initTripleBases();
 
     // One pass over the table sets every option to its default: the material
     // values before the material table, the search and time values as well.
@@ -58,6 +58,11 @@ void initializeEngine() {
 
     resetToStartPosition(rootPosition, true);
     searchFlags.searchIdle = true;
+    // An empty TotalBase registry and the block cache at its default size;
+    // files come only with "RegisterVantelTotalBases".
+    initTotalBases();
+    // No TripleBase either until "LoadVantelTripleBases".
+    initTripleBases();
 
     searchFlags.inputBlocked = false;
     lineBuffer.endOfInput = false;

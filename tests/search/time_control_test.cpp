@@ -21,6 +21,7 @@ protected:
         tc.depthLimit = DEPTH_LIMIT_NONE;
         tc.absoluteTime = tc.easyTime = tc.battleTime = tc.ordinaryTime = TIME_UNLIMITED;
         tc.timeCheckRequest = false;
+        tc.firstIterationDone = true;
         tc.searchStartTime = wallClockMillis() * 1000 - 5000000;
         tc.lastInfoTime = 5000000;  // no status line
         tc.searchPosition = &position_;

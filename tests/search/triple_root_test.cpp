@@ -153,7 +153,7 @@ bool evalCacheEmpty() {
 
 TEST_F(TripleRootTest, ResolvedRootSwitchesTheEvaluationsUseOff) {
     GeneratedEndings& endings = quickEndings();
-    // Not loaded: on, and the root is not even evaluated.
+    // Not loaded: on.
     const auto kqkRoot = [] { return &setBoard({{C3, WHITE_KING}, {A8, BLACK_KING}, {H2, WHITE_QUEEN}}, WHITE); };
     tablebaseFlags.tablebaseEvalEnabled = false;
     decideTablebaseEvalAtRoot(*kqkRoot());

@@ -31,14 +31,17 @@ TEST(GoCommand, LimitsOfTheWords) {
         {"go depth", 1, TIME_UNLIMITED, false, false, true},
         {"go movetime 300", DEPTH_LIMIT_NONE, 300000, false, false, true},
         {"go movetime 0", DEPTH_LIMIT_NONE, 1000, false, false, true},
-        {"go movetime 99999999999999", DEPTH_LIMIT_NONE, int64_t(INT32_MAX) * 1000, false, false, true},
+        {"go movetime 999999999999", DEPTH_LIMIT_NONE, int64_t(999999999999) * 1000, false, false, true},
+        // Longer move times are held to the clock ceiling (about 31 years).
+        {"go movetime 99999999999999999999999", DEPTH_LIMIT_NONE, CLOCK_CEILING, false, false, true},
+        {"go depth 99999999999999999999999", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
         {"go infinite", DEPTH_LIMIT_NONE, TIME_UNLIMITED, true, false, true},
         {"go\tinfinite  depth 3", 3, TIME_UNLIMITED, true, false, true},
         {"go ponder", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, true, true},
         // A clock only for the side not to move leaves the search untimed.
         {"go btime 5000 binc 100", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
-        // Until the clock allocation exists, a search under a clock has one second.
-        {"go wtime 5000 btime 5000 winc 100 binc 100 movestogo 20", DEPTH_LIMIT_NONE, 1000000, false, false, false},
+        // 5 s for 20 moves: 5 s x 20 / 77 - 0.5 s.
+        {"go wtime 5000 btime 5000 winc 100 binc 100 movestogo 20", DEPTH_LIMIT_NONE, 798701, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -87,7 +90,8 @@ TEST(GoCommand, LongestSearchMovesLineFits) {
     EXPECT_EQ(timeControl.searchMoves[timeControl.searchMoveCount], 0u);
 }
 
-TEST(GoCommand, BufferTimeLeavesTheTimeUntouchedForNow) {
+// With BufferTime 100 a move time of 1000 is still the only limit.
+TEST(GoCommand, BufferTimeLeavesTheMoveTimeUntouched) {
     searchSettings.bufferTime = 100;
     parseGoCommand(startPosition(), "go movetime 1000");
     EXPECT_EQ(timeControl.absoluteTime, 1000000);
