@@ -133,6 +133,31 @@ TEST_F(TripleBaseTest, TotalsLineOfTheGeneratedFiles) {
     EXPECT_GT(t.blocks, 0);
 }
 
+// KQK and KRK with the strong side to move are won wherever the numbering
+// has a legal position: their files take the one-value form. The bare kings
+// are drawn.
+TEST_F(TripleBaseTest, OneValueEndingsAreWrittenInTheOneValueForm) {
+    GeneratedEndings& endings = quickEndings();
+    for (const char* name : {"TRIPLE.Kwq", "TRIPLE.Kwr"})
+        EXPECT_EQ(readBytes(endings.directory.file(name)), (std::vector<uint8_t>{TRIPLE_WON, 0})) << name;
+    EXPECT_EQ(readBytes(endings.directory.file("TRIPLE.K")), (std::vector<uint8_t>{TRIPLE_DRAWN, 0}));
+    EXPECT_GT(readBytes(endings.directory.file("TRIPLE.Kbq")).size(), 16u);
+}
+
+// An ending written with its TotalBases only gets its TripleBases when a
+// later run reads it back as a smaller ending of another.
+TEST_F(TripleBaseTest, EndingsReadBackGetTheirMissingTripleBases) {
+    ScratchDirectory dir;
+    tbgen::GeneratorOptions totalOnly{dir.path(), 65536, 2, false};
+    totalOnly.writeTripleBases = false;
+    std::string error;
+    ASSERT_TRUE(tbgen::Generator(totalOnly).solve("KQK", error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("TRIPLE.Kwq")));
+    ASSERT_TRUE(tbgen::Generator(tbgen::GeneratorOptions{dir.path(), 65536, 2, false}).solve("KPK", error)) << error;
+    for (const char* name : {"TRIPLE.Kwq", "TRIPLE.Kbq", "TRIPLE.Kwp", "TRIPLE.Kbp", "TRIPLE.K"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
+}
+
 // The evaluation gives a final value of the right sign in the generated
 // endings, and none where the flags or the position do not allow it.
 TEST_F(TripleBaseTest, EvaluationGivesFinalValuesOfTheRightSign) {
