@@ -30,6 +30,11 @@ bool searchTripleBase(Position& p, int& result, int pliesLeft) {
     const PlyState& st = *p.current;
     if (st.castling || st.epSquare || st.checkersOf<Them>()) return false;
     const bool byEvasions = st.checkersOf<Us>() && popCount(p.occupied) >= EVASION_MEN;
+    // A position that will be looked up must have a TripleBase: without one
+    // there is no answer whatever its captures give, so they are not tried.
+    int32_t id = -1;
+    int64_t number = 0;
+    if (!byEvasions && !findTripleBase(p, id, number)) return false;
     uint32_t moves[MAX_MOVES];
     if (byEvasions)
         generateEvasions<Us>(p, moves, ~Bitboard(0));
@@ -55,9 +60,7 @@ bool searchTripleBase(Position& p, int& result, int pliesLeft) {
         result = best;  // -1 without a legal evasion: mated
         return true;
     }
-    int stored = 0;
-    if (!probeTripleBase(p, stored)) return false;
-    result = std::max(stored, best);
+    result = std::max(storedResult(p, id, number), best);
     return true;
 }
 

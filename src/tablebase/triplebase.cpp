@@ -321,22 +321,29 @@ bool tripleIndexOf(const TotalBaseKey& key, int32_t& id, int64_t& number) {
     return number >= 0;
 }
 
-bool probeTripleBase(Position& position, int& result) {
+bool findTripleBase(const Position& position, int32_t& id, int64_t& number) {
     if (tripleBases.count == 0) return false;
     Bitboard pairs = pairCandidates(position);
     for (;;) {
         TotalBaseKey key{};
         if (!buildKey(position, pairs, key)) return false;
-        int32_t id;
-        int64_t number;
-        if (tripleIndexOf(key, id, number)) {
-            result = 2 - tripleLookup(tripleBases.records[id], uint32_t(number));
-            ++position.tbHits;
-            return true;
-        }
+        if (tripleIndexOf(key, id, number)) return true;
         if (!pairs || key.count >= TOTALBASE_SLOTS) return false;
         pairs &= pairs - 1;
     }
+}
+
+int storedResult(Position& position, int32_t id, int64_t number) {
+    ++position.tbHits;
+    return 2 - tripleLookup(tripleBases.records[id], uint32_t(number));
+}
+
+bool probeTripleBase(Position& position, int& result) {
+    int32_t id;
+    int64_t number;
+    if (!findTripleBase(position, id, number)) return false;
+    result = storedResult(position, id, number);
+    return true;
 }
 
 }  // namespace tarvesk

@@ -140,9 +140,16 @@ uint8_t tripleLookup(const TripleBaseRecord& record, uint32_t number);
 // position has no number.
 bool tripleIndexOf(const TotalBaseKey& key, int32_t& id, int64_t& number);
 
-// Won (+1), drawn (0) or lost (-1) for the side to move, from the stored
-// value alone; each success adds 1 to the position's tbHits. Blocked pawn
-// pairs are tried as units first.
+// The TripleBase and the position number of a position, blocked pawn pairs
+// tried as units first. False when no loaded TripleBase covers it.
+bool findTripleBase(const Position& position, int32_t& id, int64_t& number);
+
+// The stored result of a position found so (+1 won, 0 drawn, -1 lost for
+// the side to move); adds 1 to the position's tbHits.
+int storedResult(Position& position, int32_t id, int64_t number);
+
+// Both: won (+1), drawn (0) or lost (-1) for the side to move, from the
+// stored value alone; each success adds 1 to the position's tbHits.
 bool probeTripleBase(Position& position, int& result);
 
 }  // namespace tarvesk

@@ -240,12 +240,19 @@ TEST_F(TripleBaseTest, CapturesLiftTheStoredValue) {
         EXPECT_TRUE(known);
         EXPECT_EQ(p.tbHits - hits, c.hits);
     }
-    // Without a file for the position after the capture there is no answer.
-    ScratchDirectory dir;
-    loadOneValueFiles(dir, {{"Kwrbq", TRIPLE_LOST}});
-    bool known = true;
-    searched(setBoard(pieces, WHITE), known);
-    EXPECT_FALSE(known);
+    // Without a file for the position after the capture there is no answer;
+    // without one for the position itself, none either, and its captures are
+    // not even tried.
+    for (const char* rest : {"Kwrbq", "Kbr"}) {
+        ScratchDirectory dir;
+        loadOneValueFiles(dir, {{rest, TRIPLE_LOST}});
+        Position& p = setBoard(pieces, WHITE);
+        const uint64_t hits = p.tbHits;
+        bool known = true;
+        searched(p, known);
+        EXPECT_FALSE(known) << rest;
+        EXPECT_EQ(p.tbHits, hits) << rest;
+    }
 }
 
 // Five men in check: the evasions decide, and the position itself is not
