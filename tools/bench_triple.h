@@ -19,6 +19,8 @@
 
 #include "bench_search.h"
 #include "core/attack_info.h"
+#include "core/bitboard.h"
+#include "core/fen.h"
 #include "smp/threads.h"
 #include "tablebase/tablebase.h"
 #include "tablebase/triplebase.h"
