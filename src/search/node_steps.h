@@ -12,8 +12,10 @@
 #include "core/bitboard.h"
 #include "core/make.h"
 #include "core/move.h"
+#include "core/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "search/move_picker.h"
 #include "search/search_make.h"
 #include "search/search_nodes.h"
 #include "search/tt.h"
@@ -148,6 +150,17 @@ template <Color Them, Deep Kind>
 inline int inCheckChild(Position& p, int beta, int depth) {
     if (depth <= 9) return searchShallowInCheck<Them>(p, beta, depth);
     return Kind == Deep::CUT ? searchCutInCheck<Them>(p, beta, depth) : searchAllInCheck<Them>(p, beta, depth);
+}
+
+// The moves of a zero-window node in check, in the order it tries them:
+// the hash move first (when there is one), then every other evasion by
+// orderEvasions. list holds MAX_MOVES + 1 words; returns the first move.
+template <Color Us>
+inline const uint32_t* evasionsAfterHashMove(const Position& p, uint32_t* list, uint32_t hashMove) {
+    list[0] = hashMove;
+    generateEvasions<Us>(p, list + 1, ~Bitboard(0));
+    orderEvasions(p, list + 1, hashMove, HashMoveRule::DROP);
+    return hashMove ? list : list + 1;
 }
 
 }  // namespace tarvesk::nodeSteps
