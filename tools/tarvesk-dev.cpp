@@ -17,6 +17,8 @@
 //                                              middlegames, the evaluation cache kept out
 //   tarvesk-dev bench-material [ROUNDS]        best and mean time of a full rebuild of the
 //                                              material table over ROUNDS rebuilds (default 20)
+//   tarvesk-dev bench-triple DIR [DEPTH]       TripleBase probes per second, and the search
+//                                              benchmark without and with the files of DIR
 // The FEN may be one argument or several words. Exit code 0 on success, 1 on
 // a mismatch, 2 on a usage error.
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "uci/position_command.h"
 #include "uci/startup.h"
 #include "bench_search.h"
+#include "bench_triple.h"
 
 using namespace tarvesk;
 
@@ -48,7 +51,8 @@ int usage() {
                  "       tarvesk-dev perft-epd FILE [--line N] [--max-nodes N]\n"
                  "       tarvesk-dev eval [FEN]\n"
                  "       tarvesk-dev bench-eval\n"
-                 "       tarvesk-dev bench-material [ROUNDS]\n");
+                 "       tarvesk-dev bench-material [ROUNDS]\n"
+                 "       tarvesk-dev bench-triple DIR [DEPTH]\n");
     return 2;
 }
 
@@ -244,5 +248,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "eval") == 0) return evalCommand(argc, argv);
     if (std::strcmp(argv[1], "bench-eval") == 0) return benchEval();
     if (std::strcmp(argv[1], "bench-material") == 0) return benchMaterial(argc, argv);
+    if (std::strcmp(argv[1], "bench-triple") == 0) return benchTriple::run(argc, argv) == 0 ? 0 : usage();
     return usage();
 }

@@ -117,9 +117,13 @@ struct TimeUse {
     int64_t desiredMicros = 0;
     int64_t longestMicros = 0;
     double mostOfHardLimit = 0;  // the largest share of its hard limit one move took
+    int64_t ponderhits = 0;      // ponder searches on the move played
+    int64_t ponderMisses = 0;    // ponder searches stopped for another move
 
     void add(const TimeUse& other) {
         moves += other.moves;
+        ponderhits += other.ponderhits;
+        ponderMisses += other.ponderMisses;
         usedMicros += other.usedMicros;
         desiredMicros += other.desiredMicros;
         longestMicros = std::max(longestMicros, other.longestMicros);
@@ -346,11 +350,13 @@ public:
             Trouble otherTrouble;
             int64_t start;
             if (mover.pondering && mover.ponderMove == lastMove) {
+                result_.timeUse[engineIndex(side)].ponderhits += 1;
                 if (Trouble t = checkPonderer(&mover)) return lose(side, t);
                 mover.pondering = false;
                 if (Trouble t = send(mover, "ponderhit")) return lose(side, t);
                 start = monotonicMicros();
             } else {
+                if (mover.pondering) result_.timeUse[engineIndex(side)].ponderMisses += 1;
                 if (Trouble t = stopSearching(mover, config_.marginMicros)) return lose(side, t);
                 if (Trouble t = send(mover, positionLine(game_))) return lose(side, t);
                 if (Trouble t = send(mover, "go " + clockWords(clocks, config_.incrementMicros)))
@@ -551,6 +557,9 @@ int printSummary(const MatchConfig& config, const Tally& tally, const Worker* wo
                     config.engines[index].name.c_str(), use.moves, double(use.usedMicros) / double(use.moves) / 1000,
                     double(use.desiredMicros) / double(use.moves) / 1000, double(use.longestMicros) / 1000,
                     use.mostOfHardLimit * 100);
+        if (use.ponderhits + use.ponderMisses > 0)
+            std::printf("  %s pondering: %" PRId64 " ponderhits, %" PRId64 " ponder searches stopped\n",
+                        config.engines[index].name.c_str(), use.ponderhits, use.ponderMisses);
     }
     int faults = 0;
     for (int kind = 1; kind < FAULT_KINDS; ++kind) faults += tally.faults[kind];

@@ -15,10 +15,12 @@
 #include "search/search_nodes.h"
 #include "search/settings.h"
 #include "search/time_control.h"
+#include "search/triple_root.h"
 #include "search/tt.h"
 #include "search/values.h"
 #include "smp/pool.h"
 #include "tablebase/tablebase.h"
+#include "tablebase/totalbase_root.h"
 
 namespace tarvesk {
 
@@ -83,12 +85,6 @@ void unwindToRoot(Position& root) {
             unmakeNullMove(root);
     }
 }
-
-// The TotalBase probe of the root position and the TripleBase filter of the
-// root moves. TotalBase files cannot be read yet, so the probe never decides
-// the move; the filter keeps every move until TripleBase files can be loaded.
-bool totalBaseRootProbe(Position&) { return false; }
-void filterRootMovesByTripleBase(Position&) {}
 
 // What the table knows about the root: the hash move and the last exact entry.
 struct RootProbe {
@@ -378,6 +374,14 @@ void buildRootMoves(Position& root, uint32_t hashMove, bool onlySearchMoves) {
         buildRootMoves<BLACK>(root, hashMove, onlySearchMoves);
 }
 
+bool decideRootByTotalBases(Position& root) {
+    decideTablebaseEvalAtRoot(root);
+    uint32_t move = 0;
+    if (!totalBaseRootProbe(root, move)) return false;
+    rootSearch.rootBestMove = moveId(move);
+    return true;
+}
+
 void startSearch(Position& root) {
     SearchFlags& flags = searchFlags;
     TimeControl& tc = timeControl;
@@ -391,8 +395,11 @@ void startSearch(Position& root) {
     tablebaseFlags.tablebaseEvalEnabled = true;
     startNewSearch();
     flags.inputBlocked = true;
-    const bool decidedByTablebase = totalBaseRootProbe(root);
+    const bool decidedByTablebase = decideRootByTotalBases(root);
     flags.inputBlocked = false;
+    // A decided root has sent its report, the "info depth 0" line: no final
+    // PV line follows, and the depth of the last real search is kept for
+    // the instant move.
     if (!decidedByTablebase) runSearch(root);
     flags.inputBlocked = false;
     holdBestMove(root);

@@ -29,6 +29,17 @@ void startSearch(Position& root);
 
 // The steps of the driver's preparation, for the tests.
 
+// The root's key is changed by this for its one evaluation at the start of
+// a search, so that the evaluation cache cannot answer for it.
+constexpr uint64_t ROOT_EVALUATION_KEY_CHANGE = 0x5D3A96C1E0F2B478ULL;
+
+// At the start of a search, on the rebased root: evaluates the root afresh
+// with TripleBase values allowed, leaves tablebaseEvalEnabled set exactly
+// when that value is not final, and asks the TotalBases for the move. True
+// when they decided it: rootBestMove holds it and the "info depth 0" line is
+// out; the search is then skipped.
+bool decideRootByTotalBases(Position& root);
+
 // The keys of the game's positions from the last irreversible move up to
 // the root (the root's last) into the key history, as far as the ply stack
 // holds them and not more than 110 plies back. In an untimed search the

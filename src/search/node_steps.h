@@ -5,6 +5,7 @@
 // loops (smp/split_search.cpp) only.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -12,8 +13,10 @@
 #include "core/bitboard.h"
 #include "core/make.h"
 #include "core/move.h"
+#include "core/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "search/move_picker.h"
 #include "search/search_make.h"
 #include "search/search_nodes.h"
 #include "search/tt.h"
@@ -102,8 +105,12 @@ inline bool isCapture(const Position& p, uint32_t move) {
 
 inline int floorLog2(int x) { return std::bit_width(unsigned(x)) - 1; }
 
-// A pruning margin that doubles with every half-ply of depth above 6.
-inline int depthMargin(int base, int depth) { return base << (depth > 6 ? depth - 6 : 0); }
+// A pruning margin that doubles with every half-ply of depth above 6. The
+// steps that use it stop at depth 20, but nodes compute it at any depth:
+// the doubling is held at depth 20 so that deep nodes (a small ending passes
+// depth 38 in milliseconds) never shift past the width of an int.
+constexpr int MARGIN_DEPTH_MAX = 20;
+inline int depthMargin(int base, int depth) { return base << (std::clamp(depth, 6, MARGIN_DEPTH_MAX) - 6); }
 
 // Moves the best word of the 0-terminated list from index i on into slot i
 // (every larger word further down is swapped in) and returns it, 0 at the end.
@@ -144,6 +151,17 @@ template <Color Them, Deep Kind>
 inline int inCheckChild(Position& p, int beta, int depth) {
     if (depth <= 9) return searchShallowInCheck<Them>(p, beta, depth);
     return Kind == Deep::CUT ? searchCutInCheck<Them>(p, beta, depth) : searchAllInCheck<Them>(p, beta, depth);
+}
+
+// The moves of a zero-window node in check, in the order it tries them:
+// the hash move first (when there is one), then every other evasion by
+// orderEvasions. list holds MAX_MOVES + 1 words; returns the first move.
+template <Color Us>
+inline const uint32_t* evasionsAfterHashMove(const Position& p, uint32_t* list, uint32_t hashMove) {
+    list[0] = hashMove;
+    generateEvasions<Us>(p, list + 1, ~Bitboard(0));
+    orderEvasions(p, list + 1, hashMove, HashMoveRule::DROP);
+    return hashMove ? list : list + 1;
 }
 
 }  // namespace tarvesk::nodeSteps

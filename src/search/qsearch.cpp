@@ -136,39 +136,32 @@ int qsearch(Position& p, int beta, int depth) {
     generateCaptures<Us>(p, list, targets);
     markHashMove(list, hashMove);
     const Bitboard uncovering = st.lineBlockersOf<Us>();
+    // Searches one move: true when the node is done, with its result in value
+    // (a stop, or a fail high, which is stored).
+    auto searchMove = [&](uint32_t move) {
+        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) return false;
+        value = zeroWindowChildValue<Us>(p, beta, depth - 1);
+        unmakeMove<Us>(p, move);
+        if (p.stop) return value = 0, true;
+        if (value <= best) return false;
+        if (value >= beta) {
+            storeLower(st.key, move, 1, value, 0);
+            return true;
+        }
+        best = value;
+        return false;
+    };
     for (int i = 0; uint32_t word = selectBest(list, i); ++i) {
         const uint32_t move = moveId(word);
         if (!(word & EVEN_OR_WINNING_CAPTURE) && !(uncovering & bitOf(moveFrom(move))) && !see<Us>(p, word))
             continue;
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
-        value = zeroWindowChildValue<Us>(p, beta, depth - 1);
-        unmakeMove<Us>(p, move);
-        if (p.stop) return 0;
-        if (value > best) {
-            if (value >= beta) {
-                storeLower(st.key, move, 1, value, 0);
-                return value;
-            }
-            best = value;
-        }
+        if (searchMove(move)) return value;
     }
 
     if (depth >= -1 && st.staticValue >= beta - (12 << (depth + 4)) - 100) {
         generateQuietChecks<Us>(p, list, targets);
-        for (const uint32_t* m = list; *m; ++m) {
-            const uint32_t move = moveId(*m);
-            if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
-            value = zeroWindowChildValue<Us>(p, beta, depth - 1);
-            unmakeMove<Us>(p, move);
-            if (p.stop) return 0;
-            if (value > best) {
-                if (value >= beta) {
-                    storeLower(st.key, move, 1, value, 0);
-                    return value;
-                }
-                best = value;
-            }
-        }
+        for (const uint32_t* m = list; *m; ++m)
+            if (searchMove(moveId(*m))) return value;
     }
     if (p.stop) return 0;
     storeUpper(st.key, 1, best, 0);

@@ -294,10 +294,7 @@ int deepNodeInCheck(Position& p, int beta, int depth, uint32_t excluded) {
 
     // The hash move first, then every other evasion in order.
     uint32_t list[MAX_MOVES + 1];
-    list[0] = hashMove;
-    generateEvasions<Us>(p, list + 1, ~Bitboard(0));
-    orderEvasions(p, list + 1, hashMove, HashMoveRule::DROP);
-    const uint32_t* next = hashMove ? list : list + 1;
+    const uint32_t* next = evasionsAfterHashMove<Us>(p, list, hashMove);
 
     const int extra = searchSettings.extraExtendInCheck ? 1 : 0;
     int best = matedAt(p.height);

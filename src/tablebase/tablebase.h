@@ -29,9 +29,17 @@ struct TablebaseFlags {
 
 extern TablebaseFlags tablebaseFlags;
 
-// Won (+1), drawn (0) or lost (-1) for the side to move. Expects the attack
-// information of the position to be current. Returns false when the position
-// cannot be answered; no TripleBase files are read yet, so it always does.
+// Won (+1), drawn (0) or lost (-1) for the side to move, from the loaded
+// TripleBases with the captures (and, with five men in check, the evasions)
+// played out: a position with five men in check takes the best of its
+// evasions and is not looked up itself; any other position the best of its
+// stored value and its captures, a winning capture deciding at once. False
+// when the position has castling rights, an en-passant square or the side
+// not to move in check, when any position reached has no TripleBase, or when
+// the evasions go on deeper than the probe follows them (16 plies, less
+// where the ply stack or the key history has less room left). Expects the
+// attack information of the position to be current; leaves the position as
+// it was. Each stored value read counts one tablebase hit in the position.
 bool searchTripleBase(Position& position, int& result);
 
 }  // namespace tarvesk

@@ -74,7 +74,8 @@ const char* readGoWord(const Position& root, const char* text) {
         tc.depthLimit = int(std::clamp<int64_t>(n, 1, DEPTH_LIMIT_NONE));
     } else if (std::strcmp(word, "movetime") == 0) {
         text = readNumber(text, n);
-        tc.absoluteTime = std::max<int64_t>(n, 1) * MICROSECONDS_PER_MILLISECOND;
+        // Held to the clock ceiling, so that ponderhit can add to it.
+        tc.absoluteTime = std::min(std::max<int64_t>(n, 1) * MICROSECONDS_PER_MILLISECOND, CLOCK_CEILING);
     } else if (std::strcmp(word, "wtime") == 0) {
         text = readNumber(text, n);
         clock.whiteTime = n * MICROSECONDS_PER_MILLISECOND;
@@ -175,7 +176,8 @@ void goCommand(Position& root, const char* text) {
 // limit.
 void ponderhit() {
     if (!searchFlags.pondering) return;
-    timeControl.absoluteTime += std::max<int64_t>(searchElapsed(), 0);
+    const int64_t pondered = std::clamp<int64_t>(searchElapsed(), 0, CLOCK_CEILING);
+    timeControl.absoluteTime = std::min<int64_t>(timeControl.absoluteTime, TIME_UNLIMITED) + pondered;
     searchFlags.ponderhitReceived = true;
     timeControl.timeCheckRequest = true;
     searchFlags.pondering = false;

@@ -12,6 +12,9 @@
 #include "search/tt.h"
 #include "smp/pool.h"
 #include "smp/threads.h"
+#include "tablebase/totalbase.h"
+#include "tablebase/totalbase_blocks.h"
+#include "tablebase/triplebase.h"
 
 namespace tarvesk {
 
@@ -52,6 +55,14 @@ int32_t threadsChanged(int32_t) { return restartThreads(); }
 int32_t hashChanged(int32_t megabytes) { return resizeHash(megabytes); }
 int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes); }
 
+// The button registers the TotalBases of the directory option; it worked
+// when any are registered.
+int32_t totalBasesRegistered(int32_t) { return registerTotalBases(tablebase.totalBaseDirectory) > 0; }
+
+// The button loads the TripleBases of the directory option; it worked when
+// any are loaded.
+int32_t tripleBasesLoaded(int32_t) { return loadTripleBases(tablebase.tripleBaseDirectory) > 0; }
+
 // The pawn hash holds scores weighted by the old value.
 int32_t pawnsWeightingChanged(int32_t) {
     clearPawnHash();
@@ -60,9 +71,9 @@ int32_t pawnsWeightingChanged(int32_t) {
 
 }  // namespace
 
-// Actions still null here are the thread restarts and the tablebase loads,
-// whose subsystems do not exist yet; the option stores its value and
-// replies until they are wired in.
+// Actions still null here are the thread restarts, whose subsystem does
+// not exist yet; the option stores its value and replies until they are
+// wired in.
 constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("Hash", 1, 65536, SEARCH.hashMegabytes, search.hashMegabytes, hashChanged),
     spin("PawnsHash", 1, 1024, EVAL.pawnsHashMegabytes, eval.pawnsHashMegabytes, pawnsHashChanged),
@@ -76,10 +87,11 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("BufferTime", 0, 10000, SEARCH.bufferTime, search.bufferTime),
     spin("OutputDelay", 0, 60000, SEARCH.outputDelay, search.outputDelay),
     text("VantelTripleBaseDirectory", tablebase.tripleBaseDirectory),
-    button("LoadVantelTripleBases", nullptr),
+    button("LoadVantelTripleBases", tripleBasesLoaded),
     text("VantelTotalBaseDirectory", tablebase.totalBaseDirectory),
-    button("RegisterVantelTotalBases", nullptr),
-    spin("VantelTotalBaseCacheSize", 1, 1024, TABLEBASE.totalBaseCacheMegabytes, tablebase.totalBaseCacheMegabytes),
+    button("RegisterVantelTotalBases", totalBasesRegistered),
+    spin("VantelTotalBaseCacheSize", 1, 1024, TABLEBASE.totalBaseCacheMegabytes, tablebase.totalBaseCacheMegabytes,
+         resizeBlockCache),
     spin("MultiPV", 1, 250, SEARCH.multiPv, search.multiPv),
     spin("MultiCentiPawnPV", 1, 65535, SEARCH.multiCentiPawnPv, search.multiCentiPawnPv),
     spin("RandomCount", 0, 8, EVAL.randomCount, eval.randomCount),

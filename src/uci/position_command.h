@@ -31,12 +31,6 @@ uint32_t moveWordOf(const Position& position, const char* word);
 // checkKingNotCapturable; the position is valid for "go" afterwards.
 void checkAndEvaluate(Position& position);
 
-// The move word a coordinate text names in the position ("e2e4", "e7e8q";
-// castling as the king's two-file move, en passant as the pawn's move to the
-// en-passant square), without checking that the move can be played; 0 when
-// the text cannot name a move.
-uint32_t moveWordOf(const Position& position, const char* word);
-
 // Plays blank- or tab-separated moves until the end of the text; a word that
 // is not one of the generated moves ends the process.
 void playMoves(Position& position, const char* text);

@@ -14,6 +14,8 @@
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "smp/threads.h"
+#include "tablebase/totalbase.h"
+#include "tablebase/triplebase.h"
 #include "uci/flags.h"
 #include "uci/loop.h"
 #include "uci/options.h"
@@ -56,6 +58,11 @@ void initializeEngine() {
 
     resetToStartPosition(rootPosition, true);
     searchFlags.searchIdle = true;
+    // An empty TotalBase registry and the block cache at its default size;
+    // files come only with "RegisterVantelTotalBases".
+    initTotalBases();
+    // No TripleBase either until "LoadVantelTripleBases".
+    initTripleBases();
 
     searchFlags.inputBlocked = false;
     lineBuffer.endOfInput = false;

@@ -106,8 +106,20 @@ const ScriptCase SCRIPT_CASES[] = {
      "info string Optional Ponder true\ninfo string Optional VerifyNullMove false\n", 0},
     {"LongerNameIsItsOwnOption", "setoption name TimeEasyFactorPonder value 50\n",
      "info string Optional TimeEasyFactorPonder 50\n", 0},
-    {"ButtonWithoutValue", "setoption name RegisterVantelTotalBases\n",
-     "info string Button RegisterVantelTotalBases pushed, action worked false\n", 0},
+    {"ButtonWithoutValue",
+     "setoption name VantelTotalBaseDirectory value no-such-dir\nsetoption name RegisterVantelTotalBases\n",
+     "info string Optional VantelTotalBaseDirectory no-such-dir\n"
+     "info string Reading directory no-such-dir\ninfo string Directory no-such-dir not found\n"
+     "info string Reading directory no-such-dir/3\ninfo string Directory no-such-dir/3 not found\n"
+     "info string Reading directory no-such-dir/4\ninfo string Directory no-such-dir/4 not found\n"
+     "info string Reading directory no-such-dir/5\ninfo string Directory no-such-dir/5 not found\n"
+     "info string Reading directory no-such-dir/6\ninfo string Directory no-such-dir/6 not found\n"
+     "info string Reading directory no-such-dir/Z\ninfo string Directory no-such-dir/Z not found\n"
+     "info string 0 VantelTotalBases registered with 0 indici 0mb\n"
+     "info string Button RegisterVantelTotalBases pushed, action worked false\n",
+     0},
+    {"TotalBaseCacheSizeRoundsDownToAPowerOfTwo", "setoption name VantelTotalBaseCacheSize value 3\n",
+     "TotalBaseCache is 2mb + (1mb)\ninfo string Optional VantelTotalBaseCacheSize 2\n", 0},
     {"SpinWithoutValueNoReply", "setoption name Hash 64\nsetoption name Hash value\nisready\n",
      "info string Optional Hash 1\nreadyok\n", 0},
     {"StringValue", "setoption name VantelTripleBaseDirectory value /data/triple bases\n",

@@ -101,16 +101,18 @@ TEST(GameRules, EndsOfAGame) {
     }
 }
 
-// A game longer than the position's key history (256 keys): the game keeps
-// its own keys, and the record's key history never runs past its end.
-TEST(GameRules, LongGameStaysInsideTheKeyHistory) {
+// A game far longer than the key history a search needs (and than the
+// ply stack): the rules keep working.
+TEST(GameRules, LongGames) {
     ChessGame game;
     startGame(game, START_POSITION_FEN);
-    for (int round = 0; round < 100; ++round) ASSERT_TRUE(playAll(game, "g1f3 g8f6 f3g1 f6g8"));
-    EXPECT_EQ(game.keys.size(), 401u);
-    EXPECT_LT(game.position.keyHistoryCount, KEY_HISTORY_SIZE);
+    std::string shuffle;
+    for (int i = 0; i < 600; ++i) shuffle += " g1f3 g8f6 f3g1 f6g8";
+    ASSERT_TRUE(playAll(game, shuffle));
+    EXPECT_EQ(game.sanMoves.size(), 2400u);
     EXPECT_EQ(gameEnd(game), GameEnd::REPETITION);
-    EXPECT_EQ(game.keys.back(), game.keys.front());
+    EXPECT_NE(legalMoveOf(game, "e2e4"), 0u);
+    EXPECT_EQ(movetext(game).substr(0, 27), "1. Nf3 Nf6 2. Ng1 Ng8 3. Nf");
 }
 
 TEST(GameRules, PositionLineForTheEngines) {

@@ -118,6 +118,8 @@ TEST(MatchDriver, PonderhitOnTheForeseenReply) {
                              " --engine2 " + engine("e7e5 d7d5 d8h4") + " --ponder1 --tc 30 --games 1");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("0-1, checkmate"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  engine1 pondering: 2 ponderhits, 0 ponder searches stopped\n"), std::string::npos)
+        << run.output;
     const std::string expected =
         "uci\n"
         "setoption name Ponder value true\n"
@@ -148,6 +150,8 @@ TEST(MatchDriver, WrongPonderMoveIsStoppedAndSearchedAfresh) {
     const std::string text = log.read();
     EXPECT_NE(text.find("position startpos moves f2f3 d7d5\ngo ponder wtime "), std::string::npos) << text;
     EXPECT_NE(text.find("stop\nisready\nposition startpos moves f2f3 e7e5\ngo wtime "), std::string::npos) << text;
+    EXPECT_NE(run.output.find("  engine1 pondering: 0 ponderhits, 1 ponder searches stopped\n"), std::string::npos)
+        << run.output;
 }
 
 // A ponder search must not answer before "ponderhit" or "stop". Black

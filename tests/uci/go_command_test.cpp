@@ -31,8 +31,9 @@ TEST(GoCommand, LimitsOfTheWords) {
         {"go depth", 1, TIME_UNLIMITED, false, false, true},
         {"go movetime 300", DEPTH_LIMIT_NONE, 300000, false, false, true},
         {"go movetime 0", DEPTH_LIMIT_NONE, 1000, false, false, true},
-        {"go movetime 99999999999999", DEPTH_LIMIT_NONE, int64_t(99999999999999) * 1000, false, false, true},
-        {"go movetime 99999999999999999999999", DEPTH_LIMIT_NONE, INT64_MAX / 1000 * 1000, false, false, true},
+        {"go movetime 999999999999", DEPTH_LIMIT_NONE, int64_t(999999999999) * 1000, false, false, true},
+        // Longer move times are held to the clock ceiling (about 31 years).
+        {"go movetime 99999999999999999999999", DEPTH_LIMIT_NONE, CLOCK_CEILING, false, false, true},
         {"go depth 99999999999999999999999", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
         {"go infinite", DEPTH_LIMIT_NONE, TIME_UNLIMITED, true, false, true},
         {"go\tinfinite  depth 3", 3, TIME_UNLIMITED, true, false, true},

@@ -20,6 +20,7 @@ namespace tarvesk {
 namespace {
 
 constexpr int FIFTY_MOVES_PLIES = 100;
+constexpr int PLY_HEADROOM = 8;
 
 bool inCheck(const Position& p) {
     const PlyState& st = *p.current;
@@ -194,14 +195,16 @@ uint32_t legalMoveOf(ChessGame& game, const std::string& text) {
 
 void playMove(ChessGame& game, uint32_t move) {
     Position& p = game.position;
+    // Naming the move and testing the replies make two plies more on the
+    // stack; a long game moves its last records down well before the top.
+    if (p.current - p.plyStates >= PLY_STACK_SIZE - PLY_HEADROOM) rebasePlyStack(p);
     char text[MOVE_TEXT_SIZE];
     game.moves.push_back(moveToText(move, text));
     game.sanMoves.push_back(sanOf(p, move));
     const bool irreversible = isCapture(p, move) || pieceKind(p.board[moveFrom(move)]) == WHITE_PAWN;
-    if (p.current - p.plyStates >= PLY_STACK_SIZE - 1) rebasePlyStack(p);
     makeMove(p, move);
-    // Repetitions are found in the game's own keys; the record's key history
-    // (256 keys) would run past its end in a long game.
+    // The make appends to the position's key history, which holds only a
+    // search's worth of keys; the game keeps its own list.
     p.keyHistoryCount = 0;
     computeAttacks(p);
     game.keys.push_back(p.current->key);

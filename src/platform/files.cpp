@@ -1,0 +1,83 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvesk {
+
+namespace {
+
+// The kind of an entry: from the listing when the file system gives it,
+// else from the entry itself (links followed).
+bool entryIsDirectory(int directoryFd, const dirent& entry) {
+    if (entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return false;
+    struct stat64 status;
+    if (fstatat64(directoryFd, entry.d_name, &status, 0) != 0) return false;
+    return S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries) {
+    entries.clear();
+    DIR* directory = opendir(path);
+    if (!directory) return false;
+    const int directoryFd = dirfd(directory);
+    while (const dirent* entry = readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (std::strlen(entry->d_name) >= FILE_NAME_SIZE) continue;  // cannot be a name the engine uses
+        DirectoryEntry found{};
+        std::strcpy(found.name, entry->d_name);
+        found.isDirectory = entryIsDirectory(directoryFd, *entry);
+        entries.push_back(found);
+    }
+    closedir(directory);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return std::strcmp(a.name, b.name) < 0; });
+    return true;
+}
+
+FileHandle openFileForReading(const char* path) {
+    const int fd = open64(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return NO_FILE;
+    struct stat64 status;
+    // A directory opens for reading too, but reads from it fail; refuse it here.
+    if (fstat64(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return NO_FILE;
+    }
+    return fd;
+}
+
+void closeFile(FileHandle file) {
+    if (file != NO_FILE) close(file);
+}
+
+int64_t fileSize(FileHandle file) {
+    struct stat64 status;
+    if (file == NO_FILE || fstat64(file, &status) != 0) return -1;
+    return int64_t(status.st_size);
+}
+
+bool readFileAt(FileHandle file, uint64_t offset, void* buffer, size_t bytes) {
+    if (file == NO_FILE) return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (bytes > 0) {
+        if (offset > uint64_t(INT64_MAX)) return false;
+        const ssize_t got = pread64(file, out, bytes, off64_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += uint64_t(got);
+        bytes -= size_t(got);
+    }
+    return true;
+}
+
+}  // namespace tarvesk
