@@ -147,7 +147,7 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
             splitCanFindHelper()) {
             splitTried = true;
             int result;
-            const bool done = split(p, picker, depth, beta, alpha, SplitNode::PV, searched, result);
+            const bool done = split(p, picker, depth, beta, alpha, SplitNode::PV, result);
             if (p.stop) return 0;
             if (done) {
                 if (result > alpha || !bestMove) return result;

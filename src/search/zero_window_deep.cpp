@@ -195,7 +195,7 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
             picker.stage <= STAGE_QUIETS && j >= 1 && splitCanFindHelper()) {
             splitTried = true;
             int result;
-            if (split(p, picker, depth, beta, beta, CUT ? SplitNode::CUT : SplitNode::ALL, j, result))
+            if (split(p, picker, depth, beta, beta, CUT ? SplitNode::CUT : SplitNode::ALL, result))
                 return p.stop ? 0 : result;
         }
         const uint32_t word = nextMove<Us>(p, picker);

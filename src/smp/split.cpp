@@ -37,8 +37,7 @@ Position* freeRecordOf(int thread) {
     return nullptr;
 }
 
-void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node,
-                    int movesSearched) {
+void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node) {
     Guard guard(s.lock);
     s.alpha = alpha;
     s.beta = beta;
@@ -47,7 +46,6 @@ void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int 
     s.bestValue = node == SplitNode::PV ? alpha : beta - 1;
     s.cutoffMove = s.bestMove = 0;
     s.activeThreads = 0;
-    s.moveCount = movesSearched;
     s.picker = &picker;
     s.cutoff = 0;
     s.inUse = 1;
@@ -140,8 +138,7 @@ bool waitForWork(const Position& waitingRecord, int thread) {
 
 bool splitCanFindHelper() { return threadPool.idleMask != 0; }
 
-bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node,
-           int movesSearched, int& result) {
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result) {
     ThreadPool& pool = threadPool;
     const int own = position.threadIndex;
     pool.splitLock.lock();
@@ -152,7 +149,7 @@ bool split(Position& position, MovePicker& picker, int depth, int beta, int alph
     pool.work[own] = nullptr;
     position.split.workerCount = 0;
     SplitPoint* s = freeSplitPoint();
-    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node, movesSearched);
+    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node);
     if (!s || recruitParticipants(position, *s) == 0) {
         if (s) freeSplitPointRecord(*s);
         pool.work[own] = &position;

@@ -44,22 +44,19 @@ struct SplitPoint {
     uint32_t cutoffMove;  // the move that failed high, 0 if none
     uint32_t bestMove;    // PV nodes: the move that last raised alpha, 0 if none
     int32_t activeThreads;  // participants inside the move loop
-    int32_t moveCount;      // moves the node searched or skipped, and those taken since
     MovePicker* picker;     // the splitting node's picker, shared by the participants
     Relaxed<uint8_t> cutoff;  // a participant failed high: everybody stops
     uint8_t inUse;
     Lock lock;
 };
 
-// Offers the moves the picker has not yet given out; movesSearched is the
-// number of moves the node has searched or skipped so far. Returns true when
-// they were searched by the threads that joined, with the node's value in
-// result and the move that failed high (or, at a PV node, raised alpha) in
-// the node's result-move channel; false when the offer was declined (no idle
+// Offers the moves the picker has not yet given out. Returns true when they
+// were searched by the threads that joined, with the node's value in result
+// and the move that failed high (or, at a PV node, raised alpha) in the
+// node's result-move channel; false when the offer was declined (no idle
 // thread, no free split point or record, or the position is stopping): the
 // node goes on with its own loop.
-bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node,
-           int movesSearched, int& result);
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result);
 
 // Whether a split would find a thread to share the work with: the quick
 // test before the offer, read without a lock.

@@ -33,7 +33,6 @@ struct TakenMove {
     uint32_t index;  // the picker's list index after the move was taken
     int alpha;       // the split point's window then
     int beta;
-    int count;       // moves the node had searched, skipped or given out before this one
 };
 
 // Under the split point's lock: the next move, unless a participant failed
@@ -47,7 +46,7 @@ bool takeMove(SplitPoint& s, const Position& r, TakenMove& taken) {
         s.picker->stage = STAGE_EXHAUSTED;
         return false;
     }
-    taken = {moveId(word), s.picker->stage, s.picker->index, s.alpha, s.beta, s.moveCount++};
+    taken = {moveId(word), s.picker->stage, s.picker->index, s.alpha, s.beta};
     return true;
 }
 
@@ -167,16 +166,6 @@ void raiseAlpha(SplitPoint& s, uint32_t move, int value) {
     s.bestMove = move;
 }
 
-// The PV node's own mild reduction of late quiet moves in a narrow window,
-// counted on from the moves the node had seen before the split. (Searched
-// at full depth, the quiet moves of PV split points cost a quarter more
-// nodes in the benchmark than the node's own loop would spend on them.)
-int pvReduction(const TakenMove& taken, int extension, int depth) {
-    const bool reduced = extension == 0 && taken.count >= 3 && taken.stage == STAGE_QUIETS &&
-                         taken.beta - taken.alpha < 100 && depth >= 10;
-    return reduced ? floorLog2(taken.count + 1) - 1 : 0;
-}
-
 template <Color Us>
 void pvLoop(SplitPoint& s, Position& r) {
     constexpr Color Them = opposite(Us);
@@ -192,8 +181,7 @@ void pvLoop(SplitPoint& s, Position& r) {
         if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
         const bool givesCheck = childInCheck<Us>(r);
         const int extension = farPassedPawn ? 2 : (capture || givesCheck || passedPawn) ? 1 : 0;
-        const int reduction = pvReduction(taken, extension, depth);
-        const int childDepth = depth - 2 + extension - reduction;
+        const int childDepth = depth - 2 + extension;
         int value;
         // A zero-window value above alpha is only a bound: it counts once the
         // full window has confirmed it, which is skipped when the work no
@@ -206,7 +194,7 @@ void pvLoop(SplitPoint& s, Position& r) {
                                : -zeroWindowChild<Them, Deep::CUT>(r, -alpha, childDepth);
             if (value > alpha) {
                 confirmed = !s.cutoff && !r.stop;
-                if (confirmed) value = -searchPv<Them>(r, -beta, -alpha, childDepth + reduction, givesCheck);
+                if (confirmed) value = -searchPv<Them>(r, -beta, -alpha, childDepth, givesCheck);
             }
         }
         unmakeMove<Us>(r, move);
