@@ -5,8 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
+
+#include <pthread.h>
 
 namespace tarvesk {
 
@@ -64,25 +65,21 @@ private:
 
 // One thread of the program, started with a function and its number and
 // ended by join (the function must return by itself). A thread is started
-// and joined only while no search runs.
+// and joined only while no search runs. POSIX threads directly: a refusal
+// of the system is a return value, not an exception.
 class Thread {
 public:
     // False when the system has no thread to give.
-    bool start(void (*body)(int), int number) {
-        try {
-            thread_ = std::thread(body, number);
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
-    }
-    void join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    bool running() const { return thread_.joinable(); }
+    bool start(void (*body)(int), int number);
+    void join();
+    bool running() const { return started_; }
 
 private:
-    std::thread thread_;
+    pthread_t handle_{};
+    bool started_ = false;
+    void (*body_)(int) = nullptr;
+    int number_ = 0;
+    static void* run(void* self);
 };
 
 void sleepMillis(int milliseconds);

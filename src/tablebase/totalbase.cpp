@@ -271,7 +271,7 @@ int32_t registerTotalBases(const char* directory) {
 
 bool indexOf(const TotalBaseKey& key, int32_t& id, int64_t& number) {
     uint8_t code[TOTALBASE_SLOTS] = {};
-    for (int u = 0; u < key.count; ++u) {
+    for (int u = 0; u < key.count && u < TOTALBASE_SLOTS; ++u) {
         code[u] = key.code[u];
         // Seen from Black the colours swap; a blocked pair stays what it is.
         if (key.sideToMove == BLACK && code[u] != TB_PAIR) code[u] ^= TB_OTHER_SIDE;
