@@ -65,7 +65,8 @@ constexpr const char* USAGE =
 
 constexpr int64_t HANDSHAKE_MICROS = 10'000'000;  // "uciok" and "readyok" outside a game's clock
 
-struct EngineSpec {
+// How one of the two engines is started and set up.
+struct EngineSetup {
     std::string command;
     std::string name;
     std::vector<std::pair<std::string, std::string>> options;
@@ -74,7 +75,7 @@ struct EngineSpec {
 };
 
 struct MatchConfig {
-    EngineSpec engines[2];
+    EngineSetup engines[2];
     std::string clockText;
     int64_t baseMicros = -1;
     int64_t incrementMicros = 0;
@@ -132,7 +133,7 @@ struct TimeUse {
 };
 
 struct Engine {
-    const EngineSpec* spec = nullptr;
+    const EngineSetup* setup = nullptr;
     ChildProcess process;
     std::string idName;
     bool searching = false;  // a "go" is out that has had no "bestmove" yet
@@ -206,20 +207,20 @@ Trouble synchronize(Engine& engine) {
     return waitFor(engine, "readyok", monotonicMicros() + HANDSHAKE_MICROS);
 }
 
-bool hasOption(const EngineSpec& spec, const char* name) {
-    for (const auto& option : spec.options)
+bool hasOption(const EngineSetup& setup, const char* name) {
+    for (const auto& option : setup.options)
         if (option.first == name) return true;
     return false;
 }
 
 Trouble startEngine(Engine& engine) {
     engine.searching = engine.pondering = false;
-    if (!engine.process.start(engine.spec->command)) return trouble(Fault::CRASH, "could not be started");
+    if (!engine.process.start(engine.setup->command)) return trouble(Fault::CRASH, "could not be started");
     if (Trouble t = send(engine, "uci")) return t;
     if (Trouble t = waitFor(engine, "uciok", monotonicMicros() + HANDSHAKE_MICROS)) return t;
-    for (const auto& [name, value] : engine.spec->options)
+    for (const auto& [name, value] : engine.setup->options)
         if (Trouble t = send(engine, "setoption name " + name + " value " + value)) return t;
-    if (engine.spec->ponder && !hasOption(*engine.spec, "Ponder"))
+    if (engine.setup->ponder && !hasOption(*engine.setup, "Ponder"))
         if (Trouble t = send(engine, "setoption name Ponder value true")) return t;
     return synchronize(engine);
 }
@@ -311,7 +312,7 @@ void countTime(TimeUse& use, Engine& engine, const int64_t clocks[2], Color side
     go.increment[WHITE] = go.increment[BLACK] = increment;
     // The search being counted is already in engine.searches.
     const TimePlan plan =
-        planTime(go, side, engine.period, newGame, engine.searches - 1, engine.spec->timeSettings);
+        planTime(go, side, engine.period, newGame, engine.searches - 1, engine.setup->timeSettings);
     engine.period = plan.period;
     use.moves += 1;
     use.usedMicros += elapsed;
@@ -383,7 +384,7 @@ public:
             if (Trouble s = synchronize(mover)) return lose(side, s);
             playMove(game_, move);
             lastMove = answer.move;
-            if (mover.spec->ponder && !answer.ponder.empty() && legalMoveOf(game_, answer.ponder))
+            if (mover.setup->ponder && !answer.ponder.empty() && legalMoveOf(game_, answer.ponder))
                 if (Trouble s = startPondering(mover, answer.ponder, clocks)) return lose(side, s);
         }
     }
@@ -570,7 +571,7 @@ int runMatch(const MatchConfig& config) {
     const int workerCount = std::max(1, std::min(config.concurrency, config.games));
     std::unique_ptr<Worker[]> workers(new Worker[static_cast<size_t>(workerCount)]);
     for (int w = 0; w < workerCount; ++w)
-        for (int index = 0; index < 2; ++index) workers[w].engines[index].spec = &config.engines[index];
+        for (int index = 0; index < 2; ++index) workers[w].engines[index].setup = &config.engines[index];
     std::atomic<int> nextGame{0};
     std::mutex reportLock;
     Tally tally;
@@ -649,11 +650,11 @@ void applyTimeOption(SearchSettings& settings, const std::string& name, const st
     if (name == "TimeBookExitMoves") settings.timeBookExitMoves = number;
 }
 
-bool addOption(EngineSpec& spec, const std::string& text) {
+bool addOption(EngineSetup& setup, const std::string& text) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) return false;
-    spec.options.emplace_back(text.substr(0, equals), text.substr(equals + 1));
-    applyTimeOption(spec.timeSettings, text.substr(0, equals), text.substr(equals + 1));
+    setup.options.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    applyTimeOption(setup.timeSettings, text.substr(0, equals), text.substr(equals + 1));
     return true;
 }
 
@@ -687,9 +688,9 @@ bool parseArguments(int argc, char** argv, MatchConfig& config) {
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--ponder1" || flag == "--ponder2") {
-            EngineSpec& spec = config.engines[flag.back() - '1'];
-            spec.ponder = true;
-            spec.timeSettings.ponder = true;
+            EngineSetup& setup = config.engines[flag.back() - '1'];
+            setup.ponder = true;
+            setup.timeSettings.ponder = true;
             continue;
         }
         if (i + 1 >= argc) return false;
