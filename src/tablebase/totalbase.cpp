@@ -23,10 +23,6 @@ void ensureRegistry() {
     if (!totalBaseRegistry.initialised) initTotalBases();
 }
 
-int signatureKey(const uint8_t code[TOTALBASE_SLOTS]) {
-    return code[0] << 12 | code[1] << 8 | code[2] << 4 | code[3];
-}
-
 // The TotalBase code of a name letter, or -1 for a letter that is no piece.
 int codeOfLetter(char letter) {
     switch (letter | 0x20) {
@@ -269,20 +265,27 @@ int32_t registerTotalBases(const char* directory) {
     return registry.count;
 }
 
-bool indexOf(const TotalBaseKey& key, int32_t& id, int64_t& number) {
+int keySignature(const TotalBaseKey& key) {
     uint8_t code[TOTALBASE_SLOTS] = {};
     for (int u = 0; u < key.count && u < TOTALBASE_SLOTS; ++u) {
         code[u] = key.code[u];
-        // Seen from Black the colours swap; a blocked pair stays what it is.
         if (key.sideToMove == BLACK && code[u] != TB_PAIR) code[u] ^= TB_OTHER_SIDE;
     }
-    const int32_t entry = totalBaseRegistry.signatureTable[signatureKey(code)];
+    return signatureKey(code);
+}
+
+SlotPlacement keyPlacement(const TotalBaseKey& key, int32_t entry) {
+    SlotPlacement placement{key.sideToMove, key.whiteKing, key.blackKing, {}};
+    for (int s = 0; s < TOTALBASE_SLOTS; ++s) placement.slotSquare[s] = key.square[(entry >> (16 + 2 * s)) & 3];
+    return placement;
+}
+
+bool indexOf(const TotalBaseKey& key, int32_t& id, int64_t& number) {
+    const int32_t entry = totalBaseRegistry.signatureTable[keySignature(key)];
     if (entry < 0) return false;
     id = entry & 0xFFFF;
     const TotalBaseRecord& record = totalBaseRegistry.records[id];
-    SlotPlacement placement{key.sideToMove, key.whiteKing, key.blackKing, {}};
-    for (int s = 0; s < TOTALBASE_SLOTS; ++s) placement.slotSquare[s] = key.square[(entry >> (16 + 2 * s)) & 3];
-    number = positionNumber(record.layout, placement);
+    number = positionNumber(record.layout, keyPlacement(key, entry));
     return number >= 0;
 }
 

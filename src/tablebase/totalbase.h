@@ -121,6 +121,20 @@ struct TotalBaseKey {
     bool hasPawns;
 };
 
+// The place of four slot codes in a signature table.
+constexpr int signatureKey(const uint8_t code[TOTALBASE_SLOTS]) {
+    return code[0] << 12 | code[1] << 8 | code[2] << 4 | code[3];
+}
+
+// The signature of the key's material as the side to move sees it: seen
+// from Black the colours swap, and a blocked pair stays what it is.
+int keySignature(const TotalBaseKey& key);
+
+// The key's squares in the slot order of a signature table entry (the
+// permutation, two bits per slot from bit 16 on), with the kings and the
+// side to move.
+SlotPlacement keyPlacement(const TotalBaseKey& key, int32_t entry);
+
 // The White pawns with a Black pawn directly in front of them that the
 // probes first take as blocked pairs (one unit each).
 Bitboard pairCandidates(const Position& position);

@@ -102,28 +102,9 @@ TotalBaseLayout layoutOf(const uint8_t slotCode[TOTALBASE_SLOTS]) {
 }
 
 int64_t positionNumber(const TotalBaseLayout& layout, const SlotPlacement& placement) {
-    const bool blackToMove = placement.sideToMove == BLACK;
-    const Square own = blackToMove ? placement.blackKing : placement.whiteKing;
-    const Square other = blackToMove ? placement.whiteKing : placement.blackKing;
-    // Without pawns the symmetry that puts the other king into a1-d1-d4; with
-    // pawns the mirror for the other king on files e..h and the turn for Black.
-    const int t = layout.hasPawns ? (fileOf(other) >= 4 ? 4 : 0) | (blackToMove ? 2 : 0) : transformFor[own][other];
-    const auto& map = squareTransforms[t];
-    const int kingNumber = layout.hasPawns ? kingIndexPawns[map[other]][map[own]] : kingIndexPlain[map[other]][map[own]];
-    if (kingNumber < 0) return -1;
     int values[TOTALBASE_SLOTS];
-    for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
-        const uint8_t code = layout.slotCode[s];
-        if (code == TB_EMPTY) {
-            values[s] = 0;
-            continue;
-        }
-        int square = map[placement.slotSquare[s] & 63];
-        // Seen from Black the pair stands on the Black pawn's square, one rank lower.
-        if (code == TB_PAIR && blackToMove) square -= 8;
-        values[s] = slotValue(code, square);
-        if (values[s] < 0) return -1;
-    }
+    const int kingNumber = standardSlotValues(layout, placement, slotValue, values);
+    if (kingNumber < 0) return -1;
     uint64_t number = 0;
     for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
         const int run = layout.slotRun[s];

@@ -182,6 +182,38 @@ struct SlotPlacement {
     uint8_t slotSquare[TOTALBASE_SLOTS];
 };
 
+// The first step of numbering a placement: the symmetry that brings it into
+// the standard frame, the number of its king pair there (returned; -1 when
+// the kings have none), and in values the number of every slot's unit,
+// which squareValue(code, square) gives for the unit's square in that frame
+// (0 for an empty slot). A value below 0 ends the step with -1.
+template <typename SquareValue>
+int standardSlotValues(const TotalBaseLayout& layout, const SlotPlacement& placement, SquareValue squareValue,
+                       int values[TOTALBASE_SLOTS]) {
+    const bool blackToMove = placement.sideToMove == BLACK;
+    const Square own = blackToMove ? placement.blackKing : placement.whiteKing;
+    const Square other = blackToMove ? placement.whiteKing : placement.blackKing;
+    // Without pawns the symmetry that puts the other king into a1-d1-d4; with
+    // pawns the mirror for the other king on files e..h and the turn for Black.
+    const int t = layout.hasPawns ? (fileOf(other) >= 4 ? 4 : 0) | (blackToMove ? 2 : 0) : transformFor[own][other];
+    const auto& map = squareTransforms[t];
+    const int kingNumber = layout.hasPawns ? kingIndexPawns[map[other]][map[own]] : kingIndexPlain[map[other]][map[own]];
+    if (kingNumber < 0) return -1;
+    for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
+        const uint8_t code = layout.slotCode[s];
+        if (code == TB_EMPTY) {
+            values[s] = 0;
+            continue;
+        }
+        int square = map[placement.slotSquare[s] & 63];
+        // Seen from Black the pair stands on the Black pawn's square, one rank lower.
+        if (code == TB_PAIR && blackToMove) square -= 8;
+        values[s] = squareValue(code, square);
+        if (values[s] < 0) return -1;
+    }
+    return kingNumber;
+}
+
 // The position number inside a TotalBase with this layout, or -1 when the
 // position has none (kings touching or on one square, a pawn or pair on a
 // rank it cannot stand on).

@@ -23,10 +23,6 @@ constexpr size_t PREFIX_LENGTH = 7;  // "TRIPLE." or "triple."
 // key position that supplies it); the fourth slot stays last.
 constexpr uint8_t SLOT_PERMUTATIONS[6] = {0xE4, 0xE1, 0xD8, 0xD2, 0xC9, 0xC6};
 
-int signatureKey(const uint8_t code[TOTALBASE_SLOTS]) {
-    return code[0] << 12 | code[1] << 8 | code[2] << 4 | code[3];
-}
-
 // The TotalBase code of a letter of a TripleBase name (upper case: the side
 // to move), or -1 for a letter that is no piece.
 int codeOfLetter(char letter) {
@@ -303,21 +299,13 @@ uint8_t tripleLookup(const TripleBaseRecord& r, uint32_t number) {
 }
 
 bool tripleIndexOf(const TotalBaseKey& key, int32_t& id, int64_t& number) {
-    uint8_t code[TOTALBASE_SLOTS] = {};
-    for (int u = 0; u < key.count; ++u) {
-        code[u] = key.code[u];
-        // Seen from Black the colours swap; a blocked pair stays what it is.
-        if (key.sideToMove == BLACK && code[u] != TB_PAIR) code[u] ^= TB_OTHER_SIDE;
-    }
-    const int32_t entry = tripleBases.tripleSignatureTable[signatureKey(code)];
+    const int32_t entry = tripleBases.tripleSignatureTable[keySignature(key)];
     if (entry < 0) return false;
     id = entry & 0xFFFF;
     const TripleBaseRecord& record = tripleBases.records[id];
     number = 0;
     if (record.valueCodes[1] == 0) return true;
-    SlotPlacement placement{key.sideToMove, key.whiteKing, key.blackKing, {}};
-    for (int s = 0; s < TOTALBASE_SLOTS; ++s) placement.slotSquare[s] = key.square[(entry >> (16 + 2 * s)) & 3];
-    number = tripleNumber(record.layout, placement);
+    number = tripleNumber(record.layout, keyPlacement(key, entry));
     return number >= 0;
 }
 

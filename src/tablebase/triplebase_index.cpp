@@ -33,26 +33,10 @@ int64_t combination(int* v, int count) {
 }  // namespace
 
 int64_t tripleNumber(const TotalBaseLayout& layout, const SlotPlacement& placement) {
-    const bool blackToMove = placement.sideToMove == BLACK;
-    const Square own = blackToMove ? placement.blackKing : placement.whiteKing;
-    const Square other = blackToMove ? placement.whiteKing : placement.blackKing;
-    const int t = layout.hasPawns ? (fileOf(other) >= 4 ? 4 : 0) | (blackToMove ? 2 : 0) : transformFor[own][other];
-    const auto& map = squareTransforms[t];
-    const int kingNumber = layout.hasPawns ? kingIndexPawns[map[other]][map[own]] : kingIndexPlain[map[other]][map[own]];
-    if (kingNumber < 0) return -1;
+    const auto squareNumber = [](uint8_t code, int square) { return square < 0 ? -1 : tripleSquareNumber(code, square); };
     int values[TOTALBASE_SLOTS];
-    for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
-        const uint8_t code = layout.slotCode[s];
-        if (code == TB_EMPTY) {
-            values[s] = 0;
-            continue;
-        }
-        int square = map[placement.slotSquare[s] & 63];
-        // Seen from Black the pair stands on the Black pawn's square, one rank lower.
-        if (code == TB_PAIR && blackToMove) square -= 8;
-        values[s] = square < 0 ? -1 : tripleSquareNumber(code, square);
-        if (values[s] < 0) return -1;
-    }
+    const int kingNumber = standardSlotValues(layout, placement, squareNumber, values);
+    if (kingNumber < 0) return -1;
     uint64_t number = uint64_t(kingNumber);
     for (int s = 0; s < TOTALBASE_SLOTS; ++s) {
         const int run = layout.slotRun[s];
