@@ -188,7 +188,10 @@ bool parseMaterial(const std::string& text, std::string& first, std::string& sec
 
 bool decodeBoard(const Table& table, uint64_t number, Board& b) {
     SlotPlacement placement;
-    if (!placementOf(table.layout, number, placement)) return false;
+    return placementOf(table.layout, number, placement) && boardOfPlacement(table, placement, b);
+}
+
+bool boardOfPlacement(const Table& table, const SlotPlacement& placement, Board& b) {
     b.king[WHITE] = uint8_t(placement.whiteKing);
     b.king[BLACK] = uint8_t(placement.blackKing);
     b.unitCount = table.unitCount;

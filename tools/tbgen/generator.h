@@ -102,4 +102,8 @@ bool parseMaterial(const std::string& text, std::string& first, std::string& sec
 // White); false when the number is no legal position.
 bool decodeBoard(const Table& table, uint64_t number, Board& board);
 
+// The board of the table's units at the placement (the side to move is
+// White); false when two units share a square or Black is in check.
+bool boardOfPlacement(const Table& table, const SlotPlacement& placement, Board& board);
+
 }  // namespace tarvesk::tbgen

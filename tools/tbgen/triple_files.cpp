@@ -20,19 +20,7 @@ constexpr int codeOfByte(int byte) { return byte == 1 ? TRIPLE_WON : byte == 2 ?
 // False when the number is no legal position.
 bool tripleBoard(const Table& table, uint64_t number, Board& b) {
     SlotPlacement placement;
-    if (!triplePlacementOf(table.layout, number, placement)) return false;
-    b.king[WHITE] = uint8_t(placement.whiteKing);
-    b.king[BLACK] = uint8_t(placement.blackKing);
-    b.unitCount = table.unitCount;
-    b.occupied = bitOf(b.king[WHITE]) | bitOf(b.king[BLACK]);
-    for (int u = 0; u < table.unitCount; ++u) {
-        const uint8_t code = table.layout.slotCode[u];
-        const Square s = placement.slotSquare[u];
-        if (b.occupied & bitOf(s)) return false;
-        b.occupied |= bitOf(s);
-        b.unit[u] = Unit{uint8_t(s), uint8_t(code & 7), uint8_t(code & TB_OTHER_SIDE ? BLACK : WHITE)};
-    }
-    return !inCheck(b, BLACK);
+    return triplePlacementOf(table.layout, number, placement) && boardOfPlacement(table, placement, b);
 }
 
 // The moves the engine plays out before it reads a stored value: captures
