@@ -14,6 +14,7 @@
 #include "eval/kpk.h"
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_root.h"
+#include "tablebase/generated_endings.h"
 #include "tablebase/totalbase_support.h"
 #include "tbgen/generator.h"
 
@@ -21,30 +22,6 @@ using namespace tarvesk;
 using namespace tarvesk::testing;
 
 namespace {
-
-// One generated directory per set of endings, made once for the whole run.
-struct GeneratedTables {
-    ScratchDirectory directory;
-    tbgen::Generator generator;
-
-    explicit GeneratedTables(const std::vector<std::string>& materials)
-        : generator(tbgen::GeneratorOptions{directory.path(), 65536, 2, false}) {
-        for (const std::string& material : materials) {
-            std::string error;
-            EXPECT_TRUE(generator.solve(material, error)) << error;
-        }
-    }
-    const tbgen::Table& table(const std::string& name) const {
-        const tbgen::Table* t = generator.table(name);
-        EXPECT_NE(t, nullptr) << name;
-        return *t;
-    }
-};
-
-GeneratedTables& smallTables() {
-    static GeneratedTables tables({"KQK", "KRK", "KPK"});
-    return tables;
-}
 
 // The byte of a position after a move: bare kings are drawn; anything else
 // comes from the registered files with the en-passant correction.
@@ -132,7 +109,7 @@ void checkWholeTable(const tbgen::Table& table, uint64_t stride = 1) {
 }
 
 TEST(TotalBaseGenerator, KnownCounts) {
-    const GeneratedTables& t = smallTables();
+    const GeneratedEndings& t = quickEndings();
     struct Expected {
         const char* name;
         uint64_t positions, won, drawn, lost;
@@ -156,7 +133,7 @@ TEST(TotalBaseGenerator, KnownCounts) {
 }
 
 TEST(TotalBaseGenerator, EveryPositionAgreesWithItsChildren) {
-    GeneratedTables& t = smallTables();
+    GeneratedEndings& t = quickEndings();
     registerOnly(t.directory.path());
     for (const char* name : {"KQK", "KKQ", "KRK", "KKR", "KPK", "KKP"}) {
         checkWholeTable(t.table(name));
@@ -165,7 +142,7 @@ TEST(TotalBaseGenerator, EveryPositionAgreesWithItsChildren) {
 }
 
 TEST(TotalBaseGenerator, KpkAgreesWithTheBitbase) {
-    const GeneratedTables& t = smallTables();
+    const GeneratedEndings& t = quickEndings();
     for (const char* name : {"KPK", "KKP"}) {
         const tbgen::Table& table = t.table(name);
         const bool attackerToMove = std::string(name) == "KPK";
@@ -188,7 +165,7 @@ TEST(TotalBaseGenerator, KpkAgreesWithTheBitbase) {
 // Every block of every generated table decodes back through the engine's
 // reader to the bytes in memory, with either entry span.
 TEST(TotalBaseGenerator, BlocksComeBackForBothEntrySpans) {
-    const GeneratedTables& t = smallTables();
+    const GeneratedEndings& t = quickEndings();
     for (uint32_t span : {65536u, 1048576u}) {
         ScratchDirectory dir;
         for (const char* name : {"KQK", "KKQ", "KRK", "KKR", "KPK", "KKP", "KBK", "KKN"}) {
@@ -209,7 +186,7 @@ TEST(TotalBaseGenerator, BlocksComeBackForBothEntrySpans) {
 // A KQK position with the queen's side to move whose fastest mate leaves
 // the byte 9 after the queen's side's move.
 TEST(TotalBaseRoot, WonRootPlaysTheQuietMoveToTheSmallestByte) {
-    GeneratedTables& t = smallTables();
+    GeneratedEndings& t = quickEndings();
     registerOnly(t.directory.path());
     const tbgen::Table& table = t.table("KQK");
     int found = 0;
@@ -239,7 +216,7 @@ TEST(TotalBaseRoot, WonRootPlaysTheQuietMoveToTheSmallestByte) {
 // A lost root plays the move after which the winner's best reply leaves the
 // largest byte; the score is 1000 x men + h - 28000.
 TEST(TotalBaseRoot, LostRootPlaysTheLongestDefence) {
-    GeneratedTables& t = smallTables();
+    GeneratedEndings& t = quickEndings();
     registerOnly(t.directory.path());
     const tbgen::Table& table = t.table("KKR");
     int checked = 0;
@@ -270,7 +247,7 @@ TEST(TotalBaseRoot, LostRootPlaysTheLongestDefence) {
 }
 
 TEST(TotalBaseRoot, DrawnRootKeepsTheDrawWithTheFirstSuchMove) {
-    GeneratedTables& t = smallTables();
+    GeneratedEndings& t = quickEndings();
     registerOnly(t.directory.path());
     const tbgen::Table& table = t.table("KPK");
     int checked = 0;
@@ -298,7 +275,7 @@ TEST(TotalBaseRoot, DrawnRootKeepsTheDrawWithTheFirstSuchMove) {
 }
 
 TEST(TotalBaseRoot, NoAnswerWithCastlingRightsMateOrTooManyMen) {
-    GeneratedTables& t = smallTables();
+    GeneratedEndings& t = quickEndings();
     registerOnly(t.directory.path());
     uint32_t move = 0;
     // Castling rights: White king e1, rook h1, Black king e8.
@@ -328,7 +305,7 @@ void largeCache() {
 
 TEST(TotalBaseGeneratorSlow, KbnkAgreesWithItsChildren) {
     if (!std::getenv("TARVESK_SLOW_TESTS")) GTEST_SKIP() << "slow: run with ctest -L slow";
-    static GeneratedTables t({"KBNK"});
+    static GeneratedEndings t({"KBNK"});
     registerOnly(t.directory.path());
     largeCache();
     const tbgen::TableSummary won = tbgen::Generator::summarize(t.table("KBNK"));
@@ -343,7 +320,7 @@ TEST(TotalBaseGeneratorSlow, KbnkAgreesWithItsChildren) {
 // into every four-man ending with a piece on each side.
 TEST(TotalBaseGeneratorSlow, KpkpAgreesWithItsChildren) {
     if (!std::getenv("TARVESK_SLOW_TESTS")) GTEST_SKIP() << "slow: run with ctest -L slow";
-    static GeneratedTables t({"KPKP"});
+    static GeneratedEndings t({"KPKP"});
     registerOnly(t.directory.path());
     largeCache();
     checkWholeTable(t.table("KPKP"), 5);
