@@ -105,6 +105,18 @@ inline bool isCapture(const Position& p, uint32_t move) {
 
 inline int floorLog2(int x) { return std::bit_width(unsigned(x)) - 1; }
 
+// What a zero-window node that may stand still answers before it looks at
+// anything: a bound beyond the values a search returns answers itself, a
+// stop or a draw by rule gives 0, and at the search ceiling the static
+// value stands. True when the node is done, with its value.
+inline bool answeredOnEntry(const Position& p, int beta, int& value) {
+    if (beta < -ZERO_WINDOW_LIMIT) return value = -ZERO_WINDOW_LIMIT, true;
+    if (beta > ZERO_WINDOW_LIMIT) return value = ZERO_WINDOW_LIMIT, true;
+    if (p.stop || isDrawByRule(p)) return value = 0, true;
+    if (atSearchCeiling(p)) return value = p.current->staticValue, true;
+    return false;
+}
+
 // A pruning margin that doubles with every half-ply of depth above 6. The
 // steps that use it stop at depth 20, but nodes compute it at any depth:
 // the doubling is held at depth 20 so that deep nodes (a small ending passes

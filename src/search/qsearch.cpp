@@ -118,12 +118,9 @@ inline bool probePv(uint64_t key, int alpha, int beta, int noMovesValue, int& va
 
 template <Color Us>
 int qsearch(Position& p, int beta, int depth) {
-    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
-    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
-    if (p.stop || isDrawByRule(p)) return 0;
-    const PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
     int value;
+    if (answeredOnEntry(p, beta, value)) return value;
+    const PlyState& st = *p.current;
     uint32_t hashMove;
     if (probeZeroWindow(st.key, beta, 0, value, hashMove)) return value;
 
@@ -171,12 +168,9 @@ int qsearch(Position& p, int beta, int depth) {
 template <Color Us>
 int qsearchInCheck(Position& p, int beta, int depth) {
     using T = Side<opposite(Us)>;
-    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
-    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
-    if (p.stop || isDrawByRule(p)) return 0;
-    const PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
     int value;
+    if (answeredOnEntry(p, beta, value)) return value;
+    const PlyState& st = *p.current;
     uint32_t hashMove;
     if (probeZeroWindow(st.key, beta, matedAt(p.height), value, hashMove)) return value;
 

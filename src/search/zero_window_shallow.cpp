@@ -163,11 +163,9 @@ int searchShallow(Position& p, int beta, int depth) {
 template <Color Us>
 int searchShallowInCheck(Position& p, int beta, int depth) {
     constexpr Color Them = opposite(Us);
-    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
-    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
-    if (p.stop || isDrawByRule(p)) return 0;
+    int answer;
+    if (answeredOnEntry(p, beta, answer)) return answer;
     const PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
 
     TtProbe probe;
     probeHash(st.key, probe);
