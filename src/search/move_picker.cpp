@@ -16,22 +16,11 @@ constexpr uint32_t EVEN_OR_WINNING_CAPTURE = 0x300000;
 // Words above this are captures (their capture-order score is that high).
 constexpr uint32_t CAPTURE_WORDS = 0x80000000;
 
-// Takes the best word from the picker's index on by selection: every larger
-// word further down is swapped into the current slot, so equal words keep
-// the earlier one. Returns 0 at the end of the list.
-inline uint32_t selectBest(MovePicker& picker) {
-    uint32_t* const list = picker.moves;
-    const uint32_t i = picker.index;
-    uint32_t best = list[i];
-    if (!best) return 0;
-    for (uint32_t k = i + 1; list[k]; ++k) {
-        if (list[k] > best) {
-            list[i] = list[k];
-            list[k] = best;
-            best = list[i];
-        }
-    }
-    picker.index = i + 1;
+// Takes the best word from the picker's index on (equal words keep the
+// earlier one) and moves the index past it. Returns 0 at the end of the list.
+inline uint32_t pickBest(MovePicker& picker) {
+    const uint32_t best = selectBest(picker.moves, int(picker.index));
+    if (best) ++picker.index;
     return best;
 }
 
@@ -94,7 +83,7 @@ uint32_t nextMove(const Position& position, MovePicker& picker) {
             picker.stage = STAGE_GOOD_CAPTURES;
             [[fallthrough]];
         case STAGE_GOOD_CAPTURES:
-            while ((word = selectBest(picker))) {
+            while ((word = pickBest(picker))) {
                 if (moveId(word) == picker.hashMove) continue;
                 if ((word & EVEN_OR_WINNING_CAPTURE) || see<Us>(position, word)) return word;
                 picker.badCaptures[picker.badCaptureCount++] = word;
@@ -134,7 +123,7 @@ uint32_t nextMove(const Position& position, MovePicker& picker) {
             picker.stage = STAGE_TARGET_CAPTURES;
             [[fallthrough]];
         case STAGE_TARGET_CAPTURES:
-            while ((word = selectBest(picker)))
+            while ((word = pickBest(picker)))
                 if (moveId(word) != picker.hashMove) return word;
             generateQuietChecks<Us>(position, picker.moves, picker.targets & position.pieceBB[THEIR_PIECES]);
             picker.index = 0;
@@ -156,7 +145,7 @@ uint32_t nextMove(const Position& position, MovePicker& picker) {
             picker.stage = STAGE_GAIN_CAPTURES;
             [[fallthrough]];
         case STAGE_GAIN_CAPTURES:
-            while ((word = selectBest(picker)))
+            while ((word = pickBest(picker)))
                 if (moveId(word) != picker.hashMove) return word;
             generateQuietChecks<Us>(position, picker.moves, position.pieceBB[THEIR_PIECES]);
             picker.index = 0;

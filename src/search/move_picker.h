@@ -108,4 +108,19 @@ void rewardQuiet(Position& position, uint32_t move, int depth);
 // static value (bound is beta at zero-window nodes, alpha at PV nodes).
 void penalizeQuiet(Position& position, uint32_t move, int depth, int bound);
 
+// Moves the best word of the 0-terminated list from index i on into slot i
+// (every larger word further down is swapped in) and returns it, 0 at the end.
+inline uint32_t selectBest(uint32_t* list, int i) {
+    uint32_t best = list[i];
+    if (!best) return 0;
+    for (int k = i + 1; list[k]; ++k) {
+        if (list[k] > best) {
+            list[i] = list[k];
+            list[k] = best;
+            best = list[i];
+        }
+    }
+    return best;
+}
+
 }  // namespace tarvesk

@@ -124,21 +124,6 @@ inline bool answeredOnEntry(const Position& p, int beta, int& value) {
 constexpr int MARGIN_DEPTH_MAX = 20;
 inline int depthMargin(int base, int depth) { return base << (std::clamp(depth, 6, MARGIN_DEPTH_MAX) - 6); }
 
-// Moves the best word of the 0-terminated list from index i on into slot i
-// (every larger word further down is swapped in) and returns it, 0 at the end.
-inline uint32_t selectBest(uint32_t* list, int i) {
-    uint32_t best = list[i];
-    if (!best) return 0;
-    for (int k = i + 1; list[k]; ++k) {
-        if (list[k] > best) {
-            list[i] = list[k];
-            list[k] = best;
-            best = list[i];
-        }
-    }
-    return best;
-}
-
 // Marks the hash move in a generated list so that it is taken first.
 inline void markHashMove(uint32_t* list, uint32_t hashMove) {
     if (!hashMove) return;
