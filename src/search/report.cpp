@@ -25,10 +25,8 @@ namespace tarvesk {
 SearchReport searchReport;
 
 char* scoreText(int value, char* buffer) {
-    // Values beyond this are mates: 30000 - 2 * 1024 plies, rounded.
-    constexpr int MATE_TEXT_BOUND = 27952;
     if (value > MATE_TEXT_BOUND)
-        std::snprintf(buffer, SCORE_TEXT_SIZE, "mate %d", (VALUE_INFINITE + 1 - value) / 2);
+        std::snprintf(buffer, SCORE_TEXT_SIZE, "mate %d", matingMoves(value));
     else if (value < -MATE_TEXT_BOUND)
         std::snprintf(buffer, SCORE_TEXT_SIZE, "mate %d", (-VALUE_INFINITE - value) / 2);
     else

@@ -9,6 +9,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/settings.h"
+#include "search/values.h"
 #include "smp/pool.h"
 
 namespace tarvesk {
@@ -45,6 +46,10 @@ ClockReading readClock(int depth) {
     r.depth = depth;
     r.elapsed = searchElapsed();
     r.depthLimit = tc.depthLimit;
+    r.nodes = tc.nodeLimit != NODE_LIMIT_NONE && tc.searchPosition ? searchNodes(*tc.searchPosition) : 0;
+    r.nodeLimit = tc.nodeLimit;
+    r.rootValue = rootSearch.rootValue;
+    r.mateLimit = tc.mateLimit;
     r.lastInfoTime = tc.lastInfoTime;
     r.pondering = searchFlags.pondering;
     r.infinite = searchFlags.infinite;
@@ -74,11 +79,25 @@ void readPendingInput(Position& position, int depth) {
         searchHooks.readAndDispatch(position);
 }
 
+// A mate in the limit's number of moves or fewer for the side to move.
+bool mateLimitReached(const ClockReading& r) {
+    return r.mateLimit != MATE_LIMIT_NONE && r.rootValue > MATE_TEXT_BOUND && matingMoves(r.rootValue) <= r.mateLimit;
+}
+
+// The limits that are no time: the depth at the end of its iteration, the
+// nodes and a mate at every check once one iteration is complete, so that
+// the move played is a searched one.
+bool searchLimitReached(const ClockReading& r) {
+    if (r.depth > 0 && r.depth >= r.depthLimit) return true;
+    if (r.depth == 0 && !r.firstIterationDone) return false;
+    return (r.nodeLimit != NODE_LIMIT_NONE && r.nodes >= r.nodeLimit) || mateLimitReached(r);
+}
+
 }  // namespace
 
 TimeVerdict timeVerdict(const ClockReading& r) {
     TimeVerdict verdict;
-    if (r.depth > 0 && r.depth >= r.depthLimit) {
+    if (searchLimitReached(r)) {
         verdict.endIterations = true;
         return verdict;
     }
@@ -124,7 +143,7 @@ void timeCheck(Position& position, int depth) {
     const ClockReading reading = readClock(depth);
     const TimeVerdict verdict = timeVerdict(reading);
     if (verdict.endIterations) {
-        endSearchIterations();
+        endSearchIterations(depth);
         return;
     }
     if (verdict.sendStatusLine) sendStatus(position, reading.elapsed);
@@ -149,13 +168,19 @@ void stopSearch(int depth) {
     searchFlags.pondering = false;
     searchFlags.infinite = false;
     searchFlags.inputBlocked = true;
+    endSearchIterations(depth);
+}
+
+void endSearchIterations(int depth) {
     if (timeControl.parallelSearch) searchFlags.stopAllThreads = true;
-    endSearchIterations();
+    if (searchFlags.searchJumpArmed && timeControl.searchPosition) timeControl.searchPosition->stop = 1;
     if (timeControl.parallelSearch && depth == 0) stopAllThreadsAndWait();
 }
 
-void endSearchIterations() {
-    if (searchFlags.searchJumpArmed && timeControl.searchPosition) timeControl.searchPosition->stop = 1;
+bool searchHasOwnLimit() {
+    const TimeControl& tc = timeControl;
+    return !tc.untimedSearch || tc.absoluteTime != TIME_UNLIMITED || tc.depthLimit != DEPTH_LIMIT_NONE ||
+           tc.nodeLimit != NODE_LIMIT_NONE;
 }
 
 }  // namespace tarvesk

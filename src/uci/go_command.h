@@ -7,7 +7,7 @@
 namespace tarvesk {
 
 // Parses a line that begins with "go" (text is the whole line) into the
-// search limits: "depth", "movetime", "infinite", "ponder", the clock words
+// search limits: "depth", "nodes", "mate", "movetime", "infinite", "ponder", the clock words
 // "wtime", "btime", "winc", "binc", "movestogo", and "searchmoves" followed
 // by moves. Any other word before "searchmoves" ends the process with
 // "go string: %s". Does not search.

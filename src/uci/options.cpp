@@ -52,6 +52,12 @@ constexpr const TablebaseSettings& TABLEBASE = TABLEBASE_DEFAULTS;
 int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes); }
 // Either option ends the running worker threads and starts the new count.
 int32_t threadsChanged(int32_t) { return restartThreads(); }
+// "Threads", the name GUIs and adapters set: the thread count, and the
+// multi-threaded search on above one thread (off with one).
+int32_t threadCountChanged(int32_t count) {
+    smp.virezidMode = count > 1;
+    return restartThreads();
+}
 int32_t hashChanged(int32_t megabytes) { return resizeHash(megabytes); }
 int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes); }
 
@@ -80,6 +86,7 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("PVHash", 1, 1024, SEARCH.pvHashMegabytes, search.pvHashMegabytes, pvHashChanged),
     check("VirezidMode", SMP.virezidMode, smp.virezidMode, threadsChanged),
     spin("VirezidCPUsSizings", 1, THREAD_COUNT_MAX, SMP.threadCount, smp.threadCount, threadsChanged),
+    spin("Threads", 1, THREAD_COUNT_MAX, SMP.threadCount, smp.threadCount, threadCountChanged),
     check("Ponder", SEARCH.ponder, search.ponder),
     check("VerifyNullMove", SEARCH.verifyNullMove, search.verifyNullMove),
     check("AlternativeTimeUsage", SEARCH.alternativeTimeUsage, search.alternativeTimeUsage),

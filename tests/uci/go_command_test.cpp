@@ -55,6 +55,37 @@ TEST(GoCommand, LimitsOfTheWords) {
     }
 }
 
+// "nodes" and "mate" are limits of their own beside the others; a mate in
+// no moves cannot be found, so it is no limit.
+TEST(GoCommand, NodeAndMateLimits) {
+    struct Case {
+        const char* line;
+        uint64_t nodeLimit;
+        int mateLimit;
+        int depthLimit;
+        bool untimed;
+    };
+    const Case cases[] = {
+        {"go", NODE_LIMIT_NONE, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
+        {"go nodes 20000", 20000, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
+        {"go nodes 0", 1, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
+        {"go nodes 99999999999999999999999", uint64_t(INT64_MAX / 1000), MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
+        {"go mate 3", NODE_LIMIT_NONE, 3, DEPTH_LIMIT_NONE, true},
+        {"go mate 0", NODE_LIMIT_NONE, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
+        {"go mate -2", NODE_LIMIT_NONE, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
+        {"go mate 5000", NODE_LIMIT_NONE, 1024, DEPTH_LIMIT_NONE, true},
+        {"go depth 6 mate 2 nodes 500 wtime 1000 btime 1000", 500, 2, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        parseGoCommand(startPosition(), c.line);
+        EXPECT_EQ(timeControl.nodeLimit, c.nodeLimit);
+        EXPECT_EQ(timeControl.mateLimit, c.mateLimit);
+        EXPECT_EQ(timeControl.depthLimit, c.depthLimit);
+        EXPECT_EQ(timeControl.untimedSearch, c.untimed);
+    }
+}
+
 TEST(GoCommand, ClockWordsAreStoredInMicroseconds) {
     parseGoCommand(startPosition(), "go wtime 60000 btime 50000 winc 1000 binc 2000 movestogo 12");
     const ClockWords& clock = timeControl.clock;
