@@ -417,6 +417,7 @@ void startSearch(Position& root) {
     flags.inputBlocked = false;
     resetSearchState(root);
     buildRepetitionHistory(root);
+    recordGameHistory(root);
     rebaseRootPlyStack(root);
     tablebaseFlags.tablebaseEvalEnabled = true;
     startNewSearch();
