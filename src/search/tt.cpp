@@ -128,7 +128,7 @@ bool isOwnTable(const void* entries) {
 }
 
 void release(void* entries) {
-    if (!isOwnTable(entries)) freeAligned(entries);
+    if (!isOwnTable(entries)) freeZeroed(entries);
 }
 
 // A block for `entries` 16-byte entries, or null. A size the address space
@@ -154,7 +154,7 @@ bool installParts(const HashPlan& plan, void* (*allocate)(size_t bytes)) {
     for (int i = 0; i < plan.partCount; ++i) {
         parts[i].entries = static_cast<TtEntry*>(allocateEntries(plan.partEntries[i], allocate));
         if (!parts[i].entries) {
-            for (int j = 0; j < i; ++j) freeAligned(parts[j].entries);
+            for (int j = 0; j < i; ++j) freeZeroed(parts[j].entries);
             return false;
         }
         parts[i].mask = size_t(plan.partEntries[i] - TT_BUCKET_ENTRIES);
@@ -284,12 +284,6 @@ HashPlan planHash(int megabytes) {
     return plan;
 }
 
-uint64_t hashMemoryLimit() {
-    const uint64_t physical = physicalMemoryBytes();
-    const uint64_t addressable = uint64_t(SIZE_MAX / 2);
-    return physical ? std::min(physical / 2, addressable) : addressable;
-}
-
 int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes)) {
     tables.currentAge = 0;
     releaseParts();
@@ -305,20 +299,24 @@ int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t byt
         size = plan.megabytes / 2;
     }
     if (tables.megabytes < wanted) send("info string Hash: not enough memory, using %d MB\n", tables.megabytes);
-    // Writing every byte now, once, also makes the system back the whole
-    // table before a search starts.
-    clearHash();
+    // A fresh table is zeroed already; the record's own may hold old entries.
+    if (isOwnTable(tables.parts[0].entries)) clearHash();
     return tables.megabytes;
 }
 
-int resizeHash(int megabytes) { return installHash(megabytes, hashMemoryLimit(), allocateAligned); }
+int resizeHash(int megabytes) { return installHash(megabytes, tableMemoryLimit(), allocateZeroed); }
 
-// Runs only while no search runs, so whole entries may be written at once.
+// Runs only while no search runs. A cleared entry is all zero: no key, no
+// bounds, and the age of a generation before every search since.
 void clearHash() {
-    TtEntry cleared{};
-    cleared.age = 128;
-    for (int i = 0; i < tables.partCount; ++i)
-        std::fill_n(tables.parts[i].entries, tables.parts[i].mask + TT_BUCKET_ENTRIES, cleared);
+    for (int i = 0; i < tables.partCount; ++i) {
+        TtEntry* entries = tables.parts[i].entries;
+        const size_t count = tables.parts[i].mask + TT_BUCKET_ENTRIES;
+        if (isOwnTable(entries))
+            std::fill_n(entries, count, TtEntry{});
+        else
+            clearZeroed(entries, count * sizeof(TtEntry));
+    }
     tables.currentAge = 0;
 }
 
@@ -351,16 +349,21 @@ int installPvHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t b
     tables.pvMegabytes = size;
     tables.pvMask = size_t(uint64_t(size) * ENTRIES_PER_MEGABYTE - TT_BUCKET_ENTRIES);
     if (size < wanted) send("info string PVHash: not enough memory, using %d MB\n", size);
-    clearPvHash();
+    if (isOwnTable(tables.pvEntries)) clearPvHash();
     return size;
 }
 
-int resizePvHash(int megabytes) { return installPvHash(megabytes, hashMemoryLimit(), allocateAligned); }
+int resizePvHash(int megabytes) { return installPvHash(megabytes, tableMemoryLimit(), allocateZeroed); }
 
 // Runs only while no search runs; before the first resize there is nothing
 // to clear.
 void clearPvHash() {
-    if (tables.pvEntries) std::fill_n(tables.pvEntries, tables.pvMask + TT_BUCKET_ENTRIES, PvHashEntry{});
+    if (!tables.pvEntries) return;
+    const size_t count = tables.pvMask + TT_BUCKET_ENTRIES;
+    if (isOwnTable(tables.pvEntries))
+        std::fill_n(tables.pvEntries, count, PvHashEntry{});
+    else
+        clearZeroed(tables.pvEntries, count * sizeof(PvHashEntry));
 }
 
 void storePvHash(uint64_t key, uint32_t move, int depth, int value) {
