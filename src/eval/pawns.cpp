@@ -353,8 +353,12 @@ size_t pawnHashEntriesFor(int megabytes) {
     return std::bit_floor(capped) * ((size_t(1) << 20) / sizeof(PawnSlot));
 }
 
-int resizePawnHash(int megabytes) {
-    const size_t entries = installPawnTable(pawnHashEntriesFor(megabytes), tableMemoryLimit(), allocateZeroed);
+int resizePawnHash(int megabytes, uint64_t otherTablesBytes) {
+    // The other tables are subtracted whole: the system counts their pages
+    // only once the search has written them.
+    const uint64_t limit = tableMemoryLimit();
+    const uint64_t room = limit > otherTablesBytes ? limit - otherTablesBytes : 0;
+    const size_t entries = installPawnTable(pawnHashEntriesFor(megabytes), room, allocateZeroed);
     return int(entries * sizeof(PawnSlot) >> 20);
 }
 

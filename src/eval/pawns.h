@@ -126,10 +126,10 @@ void buildShelterTables();
 
 // Replaces the pawn hash by a zeroed table of `megabytes` (capped at 1024,
 // rounded down to a power of two) and returns the megabytes it now holds.
-// When it is larger than the memory the tables may take (tableMemoryLimit)
-// or the allocation fails, a smaller table is taken and an "info string"
+// When it is larger than the memory a table may take (tableMemoryLimit)
+// less the bytes of the engine's other tables, or the allocation fails, a smaller table is taken and an "info string"
 // line says so.
-int resizePawnHash(int megabytes);
+int resizePawnHash(int megabytes, uint64_t otherTablesBytes = 0);
 
 // Entries of a table of `megabytes` after capping and rounding down.
 size_t pawnHashEntriesFor(int megabytes);

@@ -75,8 +75,22 @@ uint64_t cgroupRoom(const std::string& directory, const char* limitFile, const c
     return limit > used ? limit - used : 0;
 }
 
-// The tightest room of the process's memory cgroup and the cgroups above it
-// (cgroup v2), or of its memory cgroup (v1).
+// The tightest room of a cgroup and of those above it, each a directory
+// below the hierarchy's mount point.
+uint64_t roomUpTheTree(const std::string& mount, std::string relative, const char* limitFile, const char* usageFile,
+                       const char* inactiveName) {
+    uint64_t room = UINT64_MAX;
+    for (;;) {
+        room = std::min(room, cgroupRoom(mount + relative, limitFile, usageFile, inactiveName));
+        const size_t slash = relative.find_last_of('/');
+        if (slash == std::string::npos || relative == "/") return room;
+        relative = slash == 0 ? "/" : relative.substr(0, slash);
+    }
+}
+
+// The tightest room of the process's memory cgroups: cgroup v2 (mounted
+// alone or beside v1) and the v1 memory controller, each with its
+// ancestors, whose limits hold for everything below them.
 uint64_t cgroupMemoryRoom() {
     std::FILE* file = std::fopen("/proc/self/cgroup", "re");
     if (!file) return UINT64_MAX;
@@ -88,18 +102,13 @@ uint64_t cgroupMemoryRoom() {
         const char* path = controllers ? std::strchr(controllers + 1, ':') : nullptr;
         if (!path) continue;
         const std::string names(controllers + 1, path);
-        std::string relative(path + 1);
+        const std::string relative(path + 1);
         if (names.empty()) {
-            for (;;) {
-                room = std::min(room, cgroupRoom("/sys/fs/cgroup" + relative, "memory.max", "memory.current",
-                                                 "inactive_file"));
-                const size_t slash = relative.find_last_of('/');
-                if (slash == std::string::npos || relative == "/") break;
-                relative = slash == 0 ? "/" : relative.substr(0, slash);
-            }
+            for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+                room = std::min(room, roomUpTheTree(mount, relative, "memory.max", "memory.current", "inactive_file"));
         } else if (("," + names + ",").find(",memory,") != std::string::npos) {
-            room = std::min(room, cgroupRoom("/sys/fs/cgroup/memory" + relative, "memory.limit_in_bytes",
-                                             "memory.usage_in_bytes", "total_inactive_file"));
+            room = std::min(room, roomUpTheTree("/sys/fs/cgroup/memory", relative, "memory.limit_in_bytes",
+                                                "memory.usage_in_bytes", "total_inactive_file"));
         }
     }
     std::fclose(file);

@@ -304,7 +304,16 @@ int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t byt
     return tables.megabytes;
 }
 
-int resizeHash(int megabytes) { return installHash(megabytes, tableMemoryLimit(), allocateZeroed); }
+// The other tables are subtracted whole: the system counts their pages only
+// once the search has written them.
+uint64_t limitBeside(uint64_t otherTablesBytes) {
+    const uint64_t limit = tableMemoryLimit();
+    return limit > otherTablesBytes ? limit - otherTablesBytes : 0;
+}
+
+int resizeHash(int megabytes, uint64_t otherTablesBytes) {
+    return installHash(megabytes, limitBeside(otherTablesBytes), allocateZeroed);
+}
 
 // Runs only while no search runs. A cleared entry is all zero: no key, no
 // bounds, and the age of a generation before every search since.
@@ -353,7 +362,9 @@ int installPvHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t b
     return size;
 }
 
-int resizePvHash(int megabytes) { return installPvHash(megabytes, tableMemoryLimit(), allocateZeroed); }
+int resizePvHash(int megabytes, uint64_t otherTablesBytes) {
+    return installPvHash(megabytes, limitBeside(otherTablesBytes), allocateZeroed);
+}
 
 // Runs only while no search runs; before the first resize there is nothing
 // to clear.

@@ -158,12 +158,13 @@ uint32_t bucketMove(uint64_t key);
 
 // Replaces the table by one of `megabytes` (clamped to 1..65536) keeping the
 // three highest set bits (100 gives 96 = 64 + 32), empty, and returns the
-// megabytes in use. A request larger than the memory the tables may take
-// (tableMemoryLimit) is cut down to that; a failed allocation is halved
+// megabytes in use. A request larger than the memory a table may take
+// (tableMemoryLimit) less the bytes of the engine's other tables is cut
+// down to that; a failed allocation is halved
 // until one succeeds, and when even 1 MB cannot be had the record's own
 // table is used. Either way one "info string" line tells the size in use.
 // The fresh table comes zeroed from the system: nothing is written.
-int resizeHash(int megabytes);
+int resizeHash(int megabytes, uint64_t otherTablesBytes = 0);
 
 // Every entry zeroed (an age older than every later search); currentAge
 // back to 0.
@@ -178,7 +179,7 @@ int hashfullPermille(uint64_t seed);
 
 // The PV hash's size: clamped to 1..1024 and rounded down to a power of two,
 // capped and halved on failure as for the table. Returns the megabytes used.
-int resizePvHash(int megabytes);
+int resizePvHash(int megabytes, uint64_t otherTablesBytes = 0);
 
 // Every PV hash entry zeroed.
 void clearPvHash();

@@ -499,6 +499,18 @@ TEST_F(HashResize, RequestsAreCutToTheMemoryLimit) {
     EXPECT_NE(transpositionTables.parts[0].entries, transpositionTables.fallbackEntries);
 }
 
+// A table leaves room for the engine's other tables: with them as large as
+// the whole limit, the smallest table is what remains.
+TEST_F(HashResize, TheOtherTablesCountAgainstTheLimit) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(resizeHash(64, tableMemoryLimit()), 1);
+    EXPECT_EQ(resizePvHash(64, UINT64_MAX), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "info string Hash: not enough memory, using 1 MB\ninfo string PVHash: not enough memory, using 1 MB\n");
+    EXPECT_EQ(resizeHash(64, uint64_t(1) << 20), 64);
+    EXPECT_EQ(resizePvHash(1), 1);
+}
+
 TEST_F(HashResize, TheMemoryLimitIsHalfThePhysicalMemoryAndFitsTheAddressSpace) {
     const uint64_t physical = physicalMemoryBytes();
     ASSERT_GT(physical, 0u);
