@@ -145,4 +145,20 @@ TEST(Search, LinesEndWhereTheGameEnds) {
     }
 }
 
+// The evaluation noise is seeded anew at every start: two runs with
+// "RandomCount" search different trees, while two runs without it search
+// the same one.
+TEST(Search, NoiseDiffersFromRunToRun) {
+    // The last PV line from its node count on (the times differ anyway).
+    const auto nodesAndScore = [](const std::string& options) {
+        const auto searches = searchesFor({options + "position startpos\ngo depth 8\n"});
+        if (searches.size() != 1 || searches[0].size() < 3) return std::string("no search");
+        const std::string& line = searches[0][searches[0].size() - 3];
+        return line.substr(line.find(" nodes "));
+    };
+    const std::string noise = "setoption name RandomCount value 8\nsetoption name RandomBits value 3\n";
+    EXPECT_NE(nodesAndScore(noise), nodesAndScore(noise));
+    EXPECT_EQ(nodesAndScore(""), nodesAndScore(""));
+}
+
 }  // namespace
