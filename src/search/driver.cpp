@@ -305,7 +305,7 @@ void runDriver(Position& root, bool analysis) {
         return;
     }
     if (rootSearch.moveCount == 1 && !timeControl.untimedSearch)
-        timeControl.depthLimit = std::min(timeControl.depthLimit, SINGLE_MOVE_DEPTH);
+        timeControl.depthLimit = std::min<int>(timeControl.depthLimit, SINGLE_MOVE_DEPTH);
     iterate<Us>(root, analysis);
 }
 

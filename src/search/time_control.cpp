@@ -40,13 +40,15 @@ bool softLimitReached(const ClockReading& r) {
            (!r.battleMove && !r.badScore && r.elapsed >= r.ordinaryTime);
 }
 
-ClockReading readClock(int depth) {
+// The position is the one the check runs on: its node count is the search's
+// (in a multi-threaded search the sum over the thread records).
+ClockReading readClock(const Position& position, int depth) {
     const TimeControl& tc = timeControl;
     ClockReading r;
     r.depth = depth;
     r.elapsed = searchElapsed();
     r.depthLimit = tc.depthLimit;
-    r.nodes = tc.nodeLimit != NODE_LIMIT_NONE && tc.searchPosition ? searchNodes(*tc.searchPosition) : 0;
+    r.nodes = tc.nodeLimit != NODE_LIMIT_NONE ? searchNodes(position) : 0;
     r.nodeLimit = tc.nodeLimit;
     r.rootValue = rootSearch.rootValue;
     r.mateLimit = tc.mateLimit;
@@ -140,7 +142,7 @@ void timeCheck(Position& position, int depth) {
     TimeControl& tc = timeControl;
     if (searchFlags.inputBlocked || !searchFlags.searchJumpArmed) return;
     if (depth > 0) tc.firstIterationDone = true;
-    const ClockReading reading = readClock(depth);
+    const ClockReading reading = readClock(position, depth);
     const TimeVerdict verdict = timeVerdict(reading);
     if (verdict.endIterations) {
         endSearchIterations(depth);

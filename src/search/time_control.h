@@ -46,7 +46,9 @@ struct TimeControl {
     uint64_t pollCounter = 0;  // White moves made since the last reset (position command, search start)
 
     // Limits set by the go command.
-    int depthLimit = DEPTH_LIMIT_NONE;  // an iteration of this depth (plies) ends the search
+    // An iteration of this depth (plies) ends the search; the driver lowers
+    // it for a single root move while the monitor thread may read it.
+    Relaxed<int> depthLimit{DEPTH_LIMIT_NONE};
     uint64_t nodeLimit = NODE_LIMIT_NONE;  // "nodes": the search ends once it has made this many moves
     int mateLimit = MATE_LIMIT_NONE;       // "mate": the search ends once it has a mate in this many moves
     Relaxed<int64_t> absoluteTime{TIME_UNLIMITED};  // hard limit; "ponderhit" moves it

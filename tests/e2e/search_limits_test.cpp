@@ -20,8 +20,8 @@ using namespace tarvesk::e2e;
 
 namespace {
 
-// Far more nodes than a poll interval (4096 White moves) or a millisecond of
-// the monitor thread lets through, far fewer than an unlimited search makes.
+// Far more nodes than a poll interval (4096 White moves) lets through, far
+// fewer than an unlimited search makes.
 constexpr uint64_t NODE_SLACK = 40000;
 
 const char* const THREADS_ON = "setoption name Threads value 4\n";
@@ -65,27 +65,33 @@ struct NodeCase {
     std::string setup;
     std::string go;
     uint64_t nodes;
+    // How far beyond the count the search may go: a single thread checks at
+    // fixed counts of its own moves, so its total is the same on every run;
+    // the monitor thread of several checks every millisecond, which a busy
+    // machine can stretch.
+    uint64_t slack;
 };
 
 const NodeCase NODE_CASES[] = {
-    {"Alone", "position startpos\n", "go nodes 20000", 20000},
-    {"BesideSearchmoves", "position startpos\n", "go nodes 30000 searchmoves g1f3", 30000},
-    {"Threads", std::string(THREADS_ON) + "position startpos\n", "go nodes 300000", 300000},
-    {"ThreadsKiwipete", std::string(THREADS_ON) + "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n",
-     "go nodes 100000", 100000},
+    {"Alone", "position startpos\n", "go nodes 20000", 20000, NODE_SLACK},
+    {"BesideSearchmoves", "position startpos\n", "go nodes 30000 searchmoves g1f3", 30000, NODE_SLACK},
+    {"Threads", std::string(THREADS_ON) + "position startpos\n", "go nodes 300000", 300000, 300000},
+    {"ThreadsKiwipete",
+     std::string(THREADS_ON) + "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n",
+     "go nodes 100000", 100000, 100000},
 };
 
 class NodeLimit : public ::testing::TestWithParam<NodeCase> {};
 
 // The search ends by itself after about the nodes asked for: at least that
-// many, and no more than a poll's worth beyond.
+// many, and no more than the checks let through beyond.
 TEST_P(NodeLimit, EndsNearTheCount) {
     const NodeCase& c = GetParam();
     const auto search = searchOf(c.setup, c.go);
     ASSERT_GE(search.size(), 3u);
     const uint64_t nodes = nodesOf(search[search.size() - 3]);
     EXPECT_GE(nodes, c.nodes);
-    EXPECT_LE(nodes, c.nodes + NODE_SLACK);
+    EXPECT_LE(nodes, c.nodes + c.slack);
     EXPECT_TRUE(malformedLines(search).empty());
 }
 

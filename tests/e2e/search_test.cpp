@@ -149,12 +149,15 @@ TEST(Search, LinesEndWhereTheGameEnds) {
 // "RandomCount" search different trees, while two runs without it search
 // the same one.
 TEST(Search, NoiseDiffersFromRunToRun) {
-    // The last PV line from its node count on (the times differ anyway).
+    // The node count and the score, depth and line of the last PV line (the
+    // times and speeds differ anyway).
     const auto nodesAndScore = [](const std::string& options) {
         const auto searches = searchesFor({options + "position startpos\ngo depth 8\n"});
         if (searches.size() != 1 || searches[0].size() < 3) return std::string("no search");
         const std::string& line = searches[0][searches[0].size() - 3];
-        return line.substr(line.find(" nodes "));
+        const size_t nodes = line.find(" nodes "), speed = line.find(" nps "), score = line.find(" score ");
+        if (nodes == std::string::npos || speed == std::string::npos || score == std::string::npos) return line;
+        return line.substr(nodes, speed - nodes) + line.substr(score);
     };
     const std::string noise = "setoption name RandomCount value 8\nsetoption name RandomBits value 3\n";
     EXPECT_NE(nodesAndScore(noise), nodesAndScore(noise));

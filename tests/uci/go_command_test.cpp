@@ -23,6 +23,8 @@ TEST(GoCommand, LimitsOfTheWords) {
         int depthLimit;
         int64_t absoluteTime;
         bool infinite, pondering, untimed;
+        uint64_t nodeLimit = NODE_LIMIT_NONE;
+        int mateLimit = MATE_LIMIT_NONE;
     };
     const Case cases[] = {
         {"go", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
@@ -42,6 +44,17 @@ TEST(GoCommand, LimitsOfTheWords) {
         {"go btime 5000 binc 100", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
         // 5 s for 20 moves: 5 s x 20 / 77 - 0.5 s.
         {"go wtime 5000 btime 5000 winc 100 binc 100 movestogo 20", DEPTH_LIMIT_NONE, 798701, false, false, false},
+        // "nodes" and "mate" are limits of their own beside the others; a
+        // mate in no moves cannot be found, so it is no limit.
+        {"go nodes 20000", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true, 20000},
+        {"go nodes 0", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true, 1},
+        {"go nodes 99999999999999999999999", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true,
+         uint64_t(INT64_MAX / 1000)},
+        {"go mate 3", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true, NODE_LIMIT_NONE, 3},
+        {"go mate 0", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        {"go mate -2", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        {"go mate 5000", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true, NODE_LIMIT_NONE, 1024},
+        {"go infinite depth 6 mate 2 nodes 500", 6, TIME_UNLIMITED, true, false, true, 500, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -51,38 +64,9 @@ TEST(GoCommand, LimitsOfTheWords) {
         EXPECT_EQ(searchFlags.infinite, c.infinite);
         EXPECT_EQ(searchFlags.pondering, c.pondering);
         EXPECT_EQ(timeControl.untimedSearch, c.untimed);
-        EXPECT_FALSE(timeControl.searchMovesGiven);
-    }
-}
-
-// "nodes" and "mate" are limits of their own beside the others; a mate in
-// no moves cannot be found, so it is no limit.
-TEST(GoCommand, NodeAndMateLimits) {
-    struct Case {
-        const char* line;
-        uint64_t nodeLimit;
-        int mateLimit;
-        int depthLimit;
-        bool untimed;
-    };
-    const Case cases[] = {
-        {"go", NODE_LIMIT_NONE, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
-        {"go nodes 20000", 20000, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
-        {"go nodes 0", 1, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
-        {"go nodes 99999999999999999999999", uint64_t(INT64_MAX / 1000), MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
-        {"go mate 3", NODE_LIMIT_NONE, 3, DEPTH_LIMIT_NONE, true},
-        {"go mate 0", NODE_LIMIT_NONE, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
-        {"go mate -2", NODE_LIMIT_NONE, MATE_LIMIT_NONE, DEPTH_LIMIT_NONE, true},
-        {"go mate 5000", NODE_LIMIT_NONE, 1024, DEPTH_LIMIT_NONE, true},
-        {"go depth 6 mate 2 nodes 500 wtime 1000 btime 1000", 500, 2, 6, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        parseGoCommand(startPosition(), c.line);
         EXPECT_EQ(timeControl.nodeLimit, c.nodeLimit);
         EXPECT_EQ(timeControl.mateLimit, c.mateLimit);
-        EXPECT_EQ(timeControl.depthLimit, c.depthLimit);
-        EXPECT_EQ(timeControl.untimedSearch, c.untimed);
+        EXPECT_FALSE(timeControl.searchMovesGiven);
     }
 }
 
