@@ -148,7 +148,7 @@ TripleBaseRecord recordFor(const char* name) {
 }
 
 void reportUnusable(const std::string& path, const char* reason) {
-    send("info string VantelTripleBase %s unusable: %s\n", path.c_str(), reason);
+    send("info string VantelTripleBase %s unusable: %s\n", printableName(path.c_str()).c_str(), reason);
 }
 
 void loadTripleBase(const char* foundName, const std::string& directory) {
@@ -160,14 +160,14 @@ void loadTripleBase(const char* foundName, const std::string& directory) {
         return;
     }
     if (set.count == TRIPLEBASE_RECORDS_MAX) {
-        send("info string VantelTripleBase %s not loaded: the table holds %d\n", path.c_str(),
+        send("info string VantelTripleBase %s not loaded: the table holds %d\n", printableName(path.c_str()).c_str(),
              TRIPLEBASE_RECORDS_MAX);
         return;
     }
     const FileHandle file = openFileForReading(path.c_str());
     if (file == NO_FILE) {
         // A plain line, as the TotalBase file errors are.
-        std::printf("No file %s\n", path.c_str());
+        std::printf("No file %s\n", printableName(path.c_str()).c_str());
         std::fflush(stdout);
         return;
     }
@@ -193,14 +193,21 @@ bool isTripleBaseFileName(const char* name) {
 }
 
 void scanDirectory(const std::string& directory) {
-    send("info string Reading directory %s\n", directory.c_str());
+    const std::string shown = printableName(directory.c_str());
+    send("info string Reading directory %s\n", shown.c_str());
     std::vector<DirectoryEntry> entries;
     if (!listDirectory(directory.c_str(), entries)) {
-        send("info string Directory %s not found\n", directory.c_str());
+        send("info string Directory %s not found\n", shown.c_str());
         return;
     }
-    for (const DirectoryEntry& entry : entries)
-        if (!entry.isDirectory && isTripleBaseFileName(entry.name)) loadTripleBase(entry.name, directory);
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.kind == EntryKind::DIRECTORY || !isTripleBaseFileName(entry.name)) continue;
+        if (entry.kind == EntryKind::FILE)
+            loadTripleBase(entry.name, directory);
+        else
+            send("info string VantelTripleBase %s/%s passed over: not a regular file\n", shown.c_str(),
+                 printableName(entry.name).c_str());
+    }
 }
 
 }  // namespace
@@ -220,8 +227,11 @@ int32_t loadTripleBases(const char* directory) {
     tablebaseFlags.tripleBasesLoaded = true;
     discardLoadedSet();
     const std::string root = directory;
-    scanDirectory(root);
-    for (const char* name : SUBDIRECTORIES) scanDirectory(root + "/" + name);
+    // An empty text names no directory: nothing is scanned, not even "/2".
+    if (!root.empty()) {
+        scanDirectory(root);
+        for (const char* name : SUBDIRECTORIES) scanDirectory(root + "/" + name);
+    }
     const TripleBaseSet& set = tripleBases;
     const int64_t megabytes = set.count / 256 + ((set.dataTotal + 4 * set.slotTotal) >> 20) + 1;
     send("info string %d VantelTripleBases (%dmb): %lld data %lld+%lld indici\n", set.count, int(megabytes),
