@@ -8,6 +8,7 @@
 
 #include "core/bitboard.h"
 #include "platform/output.h"
+#include "tablebase/table_directory.h"
 #include "tablebase/totalbase_blocks.h"
 
 namespace tarvesk {
@@ -17,7 +18,6 @@ TotalBaseRegistry totalBaseRegistry;
 namespace {
 
 constexpr uint32_t ENTRY_SPAN_MASK = 0x0FFFFFFF;
-constexpr const char* SUBDIRECTORIES[] = {"3", "4", "5", "6", "Z"};
 
 // The TotalBase code of a name letter, or -1 for a letter that is no piece.
 int codeOfLetter(char letter) {
@@ -103,25 +103,6 @@ bool registerTotalBase(const char* foundName, const char* directory) {
 
 bool isIndexFileName(const char* name) {
     return std::strncmp(name, "zUROD.", 6) == 0 || std::strncmp(name, "zurod.", 6) == 0;
-}
-
-void scanDirectory(const char* directory) {
-    const std::string shown = printableName(directory);
-    send("info string Reading directory %s\n", shown.c_str());
-    std::vector<DirectoryEntry> entries;
-    // Longer texts than the option holds cannot name a directory the records can keep.
-    if (std::strlen(directory) + 2 >= TOTALBASE_DIRECTORY_SIZE || !listDirectory(directory, entries)) {
-        send("info string Directory %s not found\n", shown.c_str());
-        return;
-    }
-    for (const DirectoryEntry& entry : entries) {
-        if (entry.kind == EntryKind::DIRECTORY || !isIndexFileName(entry.name)) continue;
-        if (entry.kind == EntryKind::FILE)
-            registerTotalBase(entry.name, directory);
-        else
-            send("info string VantelTotalBase %s/%s passed over: not a regular file\n", shown.c_str(),
-                 printableName(entry.name).c_str());
-    }
 }
 
 // Every registration dropped (files closed, indexes freed, the signature
@@ -273,10 +254,11 @@ int32_t registerTotalBases(const char* directory) {
     if (totalBaseRegistry.initialised) clearRegistry();
     else initTotalBases();
     // An empty text names no directory: nothing is scanned, not even "/3".
-    if (directory[0]) {
-        scanDirectory(directory);
-        for (const char* name : SUBDIRECTORIES) scanDirectory((std::string(directory) + "/" + name).c_str());
-    }
+    // Longer texts than the option holds cannot name a directory the records can keep.
+    const TableScan scan{"VantelTotalBase", isIndexFileName,
+                         [](const char* name, const char* found) { registerTotalBase(name, found); },
+                         TOTALBASE_DIRECTORY_SIZE - 3};
+    scanTableTree(directory, {"3", "4", "5", "6", "Z"}, scan);
     const TotalBaseRegistry& registry = totalBaseRegistry;
     // The summary counts the entries as 64-bit; the megabytes they take as int.
     send("info string %d VantelTotalBases registered with %lld indici %dmb\n", registry.count,

@@ -1,6 +1,7 @@
 #include "tablebase/triplebase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/output.h"
+#include "tablebase/table_directory.h"
 #include "tablebase/tablebase.h"
 #include "tablebase/triplebase_index.h"
 
@@ -17,7 +19,6 @@ TripleBaseSet tripleBases;
 
 namespace {
 
-constexpr const char* SUBDIRECTORIES[] = {"2", "3", "4", "5", "Z"};
 constexpr size_t PREFIX_LENGTH = 7;  // "TRIPLE." or "triple."
 // The six orders of the first three slots in a key (two bits per slot: the
 // key position that supplies it); the fourth slot stays last.
@@ -192,24 +193,6 @@ bool isTripleBaseFileName(const char* name) {
     return std::strncmp(name, "TRIPLE.", PREFIX_LENGTH) == 0 || std::strncmp(name, "triple.", PREFIX_LENGTH) == 0;
 }
 
-void scanDirectory(const std::string& directory) {
-    const std::string shown = printableName(directory.c_str());
-    send("info string Reading directory %s\n", shown.c_str());
-    std::vector<DirectoryEntry> entries;
-    if (!listDirectory(directory.c_str(), entries)) {
-        send("info string Directory %s not found\n", shown.c_str());
-        return;
-    }
-    for (const DirectoryEntry& entry : entries) {
-        if (entry.kind == EntryKind::DIRECTORY || !isTripleBaseFileName(entry.name)) continue;
-        if (entry.kind == EntryKind::FILE)
-            loadTripleBase(entry.name, directory);
-        else
-            send("info string VantelTripleBase %s/%s passed over: not a regular file\n", shown.c_str(),
-                 printableName(entry.name).c_str());
-    }
-}
-
 }  // namespace
 
 void initTripleBases() {
@@ -226,12 +209,10 @@ int32_t loadTripleBases(const char* directory) {
     ensureSet();
     tablebaseFlags.tripleBasesLoaded = true;
     discardLoadedSet();
-    const std::string root = directory;
     // An empty text names no directory: nothing is scanned, not even "/2".
-    if (!root.empty()) {
-        scanDirectory(root);
-        for (const char* name : SUBDIRECTORIES) scanDirectory(root + "/" + name);
-    }
+    const TableScan scan{"VantelTripleBase", isTripleBaseFileName,
+                         [](const char* name, const char* found) { loadTripleBase(name, found); }, SIZE_MAX};
+    scanTableTree(directory, {"2", "3", "4", "5", "Z"}, scan);
     const TripleBaseSet& set = tripleBases;
     const int64_t megabytes = set.count / 256 + ((set.dataTotal + 4 * set.slotTotal) >> 20) + 1;
     send("info string %d VantelTripleBases (%dmb): %lld data %lld+%lld indici\n", set.count, int(megabytes),
