@@ -1,6 +1,5 @@
 #include "tablebase/table_directory.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
