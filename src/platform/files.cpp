@@ -43,6 +43,11 @@ bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries) {
     return true;
 }
 
+bool isRegularFile(const char* path) {
+    struct stat64 status;
+    return stat64(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 FileHandle openFileForReading(const char* path) {
     const int fd = open64(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return NO_FILE;

@@ -24,6 +24,10 @@ bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries);
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
 
+// Whether the path names a regular file (links followed), found without
+// opening it: opening a named pipe would wait for a writer.
+bool isRegularFile(const char* path);
+
 // Opens a file for reading; NO_FILE when that fails.
 FileHandle openFileForReading(const char* path);
 

@@ -14,6 +14,7 @@
 #include "search/search.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
+#include "search/syzygy_search.h"
 #include "search/time_control.h"
 #include "search/triple_root.h"
 #include "search/tt.h"
@@ -281,13 +282,16 @@ void buildRootMoves(Position& root, uint32_t hashMove, bool onlySearchMoves) {
     orderRootList(root, hashMove);
 }
 
-// The root list is ordered before the instant move and the tablebase filter,
-// which only drops moves: the order is the same.
+// The root list is ordered before the instant move and the TripleBase
+// filter, which only drops moves: the order is the same. The Syzygy tables
+// come first, in both drivers: they may reorder the list by distance, and a
+// move they drop is no instant move either.
 template <Color Us>
 void runDriver(Position& root, bool analysis) {
     evaluate(root, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
     const RootProbe probe = probeRoot(root.current->key);
     buildRootMoves<Us>(root, probe.hashMove, analysis && timeControl.untimedSearch && timeControl.searchMovesGiven);
+    filterRootMovesBySyzygy(root);
     if (!analysis) {
         if (playInstantMove<Us>(root, probe)) return;
         searchCarry.instantMoveAllowed = true;
