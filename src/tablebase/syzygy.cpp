@@ -163,9 +163,11 @@ uint32_t moveOfResult(unsigned result) {
     return moveWord(from, to, kind);
 }
 
+// The library's own release (tb_free) leaves it unable to load again, so the
+// set stays with it until the next load replaces it (which releases it
+// properly); unloaded, it is only no longer probed.
 void unloadTables() {
     SyzygyTables& tables = syzygyTables;
-    if (tables.largestMen > 0) tb_free();
     tables.largestMen = tables.wdlCount = tables.dtzCount = 0;
 }
 
@@ -192,7 +194,6 @@ int loadSyzygyTables(const char* path) {
     } else if (found.wdl.empty() && found.dtz.empty()) {
         send("info string Syzygy no tables found\n");
     } else if (!tb_init(kept.c_str()) || TB_LARGEST == 0) {
-        tb_free();
         send("info string Syzygy the tables of %s could not be loaded\n", kept.c_str());
     } else {
         tables.largestMen = int(TB_LARGEST);
