@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,13 +33,6 @@ bool hasLine(const std::string& output, const std::string& line) {
     for (const std::string& l : linesOf(output))
         if (l == line) return true;
     return false;
-}
-
-std::set<std::string> wordsOf(const std::string& text) {
-    std::istringstream in(text);
-    std::set<std::string> words;
-    for (std::string word; in >> word;) words.insert(word);
-    return words;
 }
 
 struct Searched {

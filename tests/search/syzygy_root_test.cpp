@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "core/move.h"
@@ -41,13 +40,6 @@ std::set<std::string> rootList() {
     }
     EXPECT_EQ(rootSearch.moves[rootSearch.moveCount].move, 0u);
     return moves;
-}
-
-std::set<std::string> wordsOf(const std::string& text) {
-    std::istringstream in(text);
-    std::set<std::string> words;
-    for (std::string word; in >> word;) words.insert(word);
-    return words;
 }
 
 std::string firstRootMove() {

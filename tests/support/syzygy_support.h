@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tablebase/syzygy.h"
@@ -22,6 +23,14 @@ inline std::string loadSyzygy(const std::string& path) {
     ::testing::internal::CaptureStdout();
     loadSyzygyTables(path.c_str());
     return ::testing::internal::GetCapturedStdout();
+}
+
+// The blank-separated words of a text, such as a list of moves.
+inline std::set<std::string> wordsOf(const std::string& text) {
+    std::istringstream in(text);
+    std::set<std::string> words;
+    for (std::string word; in >> word;) words.insert(word);
+    return words;
 }
 
 // Puts the Syzygy options back to their defaults and unloads the tables.
