@@ -2,7 +2,7 @@
 // evaluating the child, the tests that skip or prune a move before it is
 // made, and the choice of the child routine by its depth and check status.
 // Included by the search routines' own files and the split points' move
-// loops (smp/split_search.cpp) only.
+// loops (split_loops.cpp) only.
 #pragma once
 
 #include <algorithm>

@@ -1,11 +1,13 @@
-// Setting up and collecting split points, handing them to idle threads, and
-// the loop in which a thread waits for work.
+// Setting up and collecting split points, handing them to idle threads, the
+// loop in which a thread waits for work, and what the move loops of a split
+// point do under its lock.
 #include "smp/split.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "platform/clock.h"
+#include "search/split_loops.h"
 #include "smp/pool.h"
 #include "smp/threads.h"
 
@@ -207,6 +209,67 @@ void workerLoop(Position& waitingRecord, int thread) {
         runSplitPoint(*record);
         leaveSplitPoint(*record, thread);
     }
+}
+
+void runSplitPoint(Position& record) {
+    SplitPoint& s = *record.split.splitPoint;
+    {
+        Guard guard(s.lock);
+        ++s.activeThreads;
+    }
+    searchSplitMoves(s, record);
+    Guard guard(s.lock);
+    if (--s.activeThreads == 0 && !s.cutoff && !record.stop) storeSplitResult(s, record);
+}
+
+template <Color Us>
+bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken) {
+    Guard guard(s.lock);
+    if (s.cutoff) return false;
+    const uint32_t word = nextMove<Us>(record, *s.picker);
+    if (!word) {
+        s.picker->stage = STAGE_EXHAUSTED;
+        return false;
+    }
+    taken = {moveId(word), s.picker->stage, s.picker->index, s.alpha, s.beta};
+    return true;
+}
+
+template bool takeSplitMove<WHITE>(SplitPoint&, const Position&, TakenMove&);
+template bool takeSplitMove<BLACK>(SplitPoint&, const Position&, TakenMove&);
+
+bool claimCutoff(SplitPoint& s, const Position& record, uint32_t move) {
+    {
+        Guard guard(s.lock);
+        if (s.cutoff || record.stop) return false;
+        s.cutoff = 1;
+        s.bestValue = s.beta;
+        s.cutoffMove = move;
+    }
+    ++threadPool.stats[record.threadIndex].cutoffs;
+    return true;
+}
+
+void raiseSplitAlpha(SplitPoint& s, uint32_t move, int value) {
+    Guard guard(s.lock);
+    if (s.cutoff || value <= s.alpha) return;
+    s.alpha = s.bestValue = value;
+    s.bestMove = move;
+}
+
+void stopOtherParticipants(Position& record) {
+    Guard split(threadPool.splitLock);
+    Position& parent = *record.split.parent;
+    Guard guard(parent.split.lock);
+    if (record.stop) return;
+    for (int t = 0; t < THREAD_COUNT_MAX; ++t) {
+        Position* child = parent.split.children[t];
+        if (child && t != record.threadIndex) stopRecursively(*child);
+    }
+}
+
+void countAbortedNodes(const Position& record, uint64_t nodesBefore) {
+    threadPool.stats[record.threadIndex].abortedNodes += record.nodes - nodesBefore;
 }
 
 void stopRecursively(Position& record) {

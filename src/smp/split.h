@@ -72,9 +72,44 @@ void workerLoop(Position& waitingRecord, int thread);
 // of split points, each under its own lock. Called under the split lock.
 void stopRecursively(Position& record);
 
-// Runs the move loop of the split point the record helps at, for the record's
-// side to move, and stores the node's result once the last participant is
-// done.
+// Runs the move loop of the split point the record helps at (the search's
+// searchSplitMoves), and has the node's result stored once the last
+// participant is done.
 void runSplitPoint(Position& record);
+
+// What the move loops of a split point (search/split_loops.h) do under the
+// split point's lock.
+
+// A move taken from the shared picker, with what the participant needs to
+// know about the moment it was taken.
+struct TakenMove {
+    uint32_t move;
+    int stage;       // the picker's stage after the move was taken
+    uint32_t index;  // the picker's list index after the move was taken
+    int alpha;       // the split point's window then
+    int beta;
+};
+
+// The next move, unless a participant failed high or the picker ran out (it
+// is then marked exhausted for everybody).
+template <Color Us>
+bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken);
+
+// The first fail high at the split point decides the node: its value is
+// beta and its move the cutoff move. True when the record's fail high is
+// that first one; false for a later one, or one from a participant that
+// was stopped, which counts for nothing.
+bool claimCutoff(SplitPoint& s, const Position& record, uint32_t move);
+
+// A value above the split point's alpha, found by a full-window search,
+// raises it and makes the move the best one.
+void raiseSplitAlpha(SplitPoint& s, uint32_t move, int value);
+
+// The other participants of the record's split point stop, with every split
+// point below them.
+void stopOtherParticipants(Position& record);
+
+// The nodes of a move whose search a stop cut short, for the statistics.
+void countAbortedNodes(const Position& record, uint64_t nodesBefore);
 
 }  // namespace tarvesk

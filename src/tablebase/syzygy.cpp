@@ -82,8 +82,8 @@ TableKind tableKindOf(const char* name) {
 // What can be told without reading it all: that it is a regular file (a
 // named pipe would hold the library's open for ever), its size and the four
 // bytes of its kind's header.
-const char* tableFault(const std::string& path, TableKind kind) {
-    if (!isRegularFile(path.c_str())) return "not a regular file";
+const char* tableFault(const std::string& path, const DirectoryEntry& entry, TableKind kind) {
+    if (entry.kind != EntryKind::FILE) return "not a regular file";
     const FileHandle file = openFileForReading(path.c_str());
     if (file == NO_FILE) return "cannot be opened";
     const int64_t size = fileSize(file);
@@ -107,7 +107,7 @@ struct FoundTables {
 bool checkDirectory(const std::string& directory, FoundTables& found) {
     std::vector<DirectoryEntry> entries;
     if (!listDirectory(directory.c_str(), entries)) {
-        send("info string Syzygy directory %s not found\n", directory.c_str());
+        send("info string Syzygy directory %s not found\n", printableName(directory.c_str()).c_str());
         return false;
     }
     FoundTables here;
@@ -116,18 +116,19 @@ bool checkDirectory(const std::string& directory, FoundTables& found) {
         const TableKind kind = tableKindOf(entry.name);
         if (kind == TableKind::NONE) continue;
         const std::string path = directory + "/" + entry.name;
-        if (const char* fault = tableFault(path, kind)) {
-            send("info string Syzygy %s unusable: %s\n", path.c_str(), fault);
+        if (const char* fault = tableFault(path, entry, kind)) {
+            send("info string Syzygy %s unusable: %s\n", printableName(path.c_str()).c_str(), fault);
             whole = false;
         }
         (kind == TableKind::WDL ? here.wdl : here.dtz).insert(entry.name);
     }
     if (!whole) {
-        send("info string Syzygy directory %s left out: it holds unusable tables\n", directory.c_str());
+        send("info string Syzygy directory %s left out: it holds unusable tables\n",
+             printableName(directory.c_str()).c_str());
         return false;
     }
     if (here.wdl.empty() && here.dtz.empty()) {
-        send("info string Syzygy directory %s holds no tables\n", directory.c_str());
+        send("info string Syzygy directory %s holds no tables\n", printableName(directory.c_str()).c_str());
         return false;
     }
     found.wdl.insert(here.wdl.begin(), here.wdl.end());
@@ -194,7 +195,7 @@ int loadSyzygyTables(const char* path) {
     } else if (found.wdl.empty() && found.dtz.empty()) {
         send("info string Syzygy no tables found\n");
     } else if (!tb_init(kept.c_str()) || TB_LARGEST == 0) {
-        send("info string Syzygy the tables of %s could not be loaded\n", kept.c_str());
+        send("info string Syzygy the tables of %s could not be loaded\n", printableName(kept.c_str()).c_str());
     } else {
         tables.largestMen = int(TB_LARGEST);
         tables.wdlCount = int(found.wdl.size());

@@ -1,79 +1,32 @@
 // The move loops the participants of a split point run: each takes the next
-// move from the node's shared picker, searches it on its own copy of the
-// position, and reports a fail high to the split point, which stops the
-// other participants. A zero-window split point searches every move with a
+// move from the node's shared picker (smp/split.h), searches it on its own
+// copy of the position, and reports a fail high to the split point, which
+// stops the other participants. A zero-window split point searches every move with a
 // zero window, a late quiet move first at a reduced depth, its children of
 // the opposite kind (an all node's are cut nodes); a PV split point searches
 // each move with a zero window first and re-searches with the full window
 // those that beat the split point's alpha.
+#include "search/split_loops.h"
+
 #include <algorithm>
-#include <mutex>
 
 #include "search/node_steps.h"
 #include "search/search_nodes.h"
 #include "search/tt.h"
-#include "smp/pool.h"
-#include "smp/split.h"
 
 namespace tarvesk {
 
 namespace {
 
 using namespace nodeSteps;
-using Guard = std::lock_guard<Lock>;
 
 // The reduced depth of a late quiet move never goes below this.
 constexpr int SPLIT_REDUCED_DEPTH_MIN = 8;
 
-// A move taken from the shared picker, with what the participant needs to
-// know about the moment it was taken.
-struct TakenMove {
-    uint32_t move;
-    int stage;       // the picker's stage after the move was taken
-    uint32_t index;  // the picker's list index after the move was taken
-    int alpha;       // the split point's window then
-    int beta;
-};
-
-// Under the split point's lock: the next move, unless a participant failed
-// high or the picker ran out (it is then marked exhausted for everybody).
-template <Color Us>
-bool takeMove(SplitPoint& s, const Position& r, TakenMove& taken) {
-    Guard guard(s.lock);
-    if (s.cutoff) return false;
-    const uint32_t word = nextMove<Us>(r, *s.picker);
-    if (!word) {
-        s.picker->stage = STAGE_EXHAUSTED;
-        return false;
-    }
-    taken = {moveId(word), s.picker->stage, s.picker->index, s.alpha, s.beta};
-    return true;
-}
-
-// The other participants stop, with every split point below them.
-void stopOtherParticipants(Position& r) {
-    Guard split(threadPool.splitLock);
-    Position& parent = *r.split.parent;
-    Guard guard(parent.split.lock);
-    if (r.stop) return;
-    for (int t = 0; t < THREAD_COUNT_MAX; ++t) {
-        Position* child = parent.split.children[t];
-        if (child && t != r.threadIndex) stopRecursively(*child);
-    }
-}
-
-// The first fail high at the split point decides the node: its value is
-// beta, its move is stored and learned, and everybody else stops. A later
-// one, or one from a participant that was stopped, counts for nothing.
+// A fail high that counts (the first at the split point) is stored and
+// learned as the node would store it; the other participants stop.
 void reportCutoff(SplitPoint& s, Position& r, uint32_t move) {
-    {
-        Guard guard(s.lock);
-        if (s.cutoff || r.stop) return;
-        s.cutoff = 1;
-        s.bestValue = s.beta;
-        s.cutoffMove = move;
-    }
-    ++threadPool.stats[r.threadIndex].cutoffs;
+    if (!claimCutoff(s, r, move)) return;
     rewardQuiet(r, move, s.depth);
     const uint64_t key = r.current->key;
     if (s.nodeType == SplitNode::ALL)
@@ -81,29 +34,6 @@ void reportCutoff(SplitPoint& s, Position& r, uint32_t move) {
     else
         storeLower(key, move, s.depth, s.beta, s.nodeType == SplitNode::PV ? FLAG_PV_LOWER : 0);
     stopOtherParticipants(r);
-}
-
-// Stored by the last participant when the moves ran out without a fail high,
-// as the node itself would store it.
-void storeSplitResult(const SplitPoint& s, Position& r) {
-    const uint64_t key = r.current->key;
-    switch (s.nodeType) {
-        case SplitNode::ALL: storeUpper(key, s.depth, s.bestValue, 0); break;
-        case SplitNode::CUT: storeCutUpper(key, s.depth, s.bestValue); break;
-        case SplitNode::PV:
-            if (s.bestMove) {
-                storeExact(key, s.bestMove, s.depth, s.bestValue, FLAG_EXACT);
-                rewardQuiet(r, s.bestMove, s.depth);
-            } else {
-                storeUpper(key, s.depth, s.bestValue, FLAG_PV_UPPER);
-            }
-            break;
-    }
-}
-
-// The nodes of a move whose search a stop cut short, for the statistics.
-void countAborted(const Position& r, uint64_t nodesBefore) {
-    threadPool.stats[r.threadIndex].abortedNodes += r.nodes - nodesBefore;
 }
 
 // The depth of the reduced first try of a late quiet move: by the place of
@@ -136,7 +66,7 @@ void zeroWindowLoop(SplitPoint& s, Position& r) {
     constexpr Color Them = opposite(Us);
     const int beta = s.beta, depth = s.depth;
     TakenMove taken;
-    while (takeMove<Us>(s, r, taken)) {
+    while (takeSplitMove<Us>(s, r, taken)) {
         const uint32_t move = taken.move;
         const uint64_t nodesBefore = r.nodes;
         const int extension = passedPawnMove<Us>(r, move, 6) ? 1 : 0;
@@ -149,7 +79,7 @@ void zeroWindowLoop(SplitPoint& s, Position& r) {
         else
             value = zeroWindowValue<Us, K>(r, beta, depth, extension, taken);
         unmakeMove<Us>(r, move);
-        if (r.stop) return countAborted(r, nodesBefore);
+        if (r.stop) return countAbortedNodes(r, nodesBefore);
         if (value >= beta) {
             reportCutoff(s, r, move);
             return;
@@ -158,20 +88,12 @@ void zeroWindowLoop(SplitPoint& s, Position& r) {
     }
 }
 
-// A value above the split point's alpha, found by a full-window search.
-void raiseAlpha(SplitPoint& s, uint32_t move, int value) {
-    Guard guard(s.lock);
-    if (s.cutoff || value <= s.alpha) return;
-    s.alpha = s.bestValue = value;
-    s.bestMove = move;
-}
-
 template <Color Us>
 void pvLoop(SplitPoint& s, Position& r) {
     constexpr Color Them = opposite(Us);
     const int depth = s.depth;
     TakenMove taken;
-    while (takeMove<Us>(s, r, taken)) {
+    while (takeSplitMove<Us>(s, r, taken)) {
         const uint32_t move = taken.move;
         const int alpha = taken.alpha, beta = taken.beta;
         const uint64_t nodesBefore = r.nodes;
@@ -198,12 +120,12 @@ void pvLoop(SplitPoint& s, Position& r) {
             }
         }
         unmakeMove<Us>(r, move);
-        if (r.stop || !confirmed) return countAborted(r, nodesBefore);
+        if (r.stop || !confirmed) return countAbortedNodes(r, nodesBefore);
         if (value <= alpha) {
             penalizeQuiet(r, move, depth, alpha);
             continue;
         }
-        raiseAlpha(s, move, value);
+        raiseSplitAlpha(s, move, value);
         storeLower(r.current->key, move, depth, value, FLAG_PV_LOWER);
         if (value >= beta) {
             reportCutoff(s, r, move);
@@ -223,18 +145,27 @@ void runMoveLoop(SplitPoint& s, Position& r) {
 
 }  // namespace
 
-void runSplitPoint(Position& record) {
-    SplitPoint& s = *record.split.splitPoint;
-    {
-        Guard guard(s.lock);
-        ++s.activeThreads;
-    }
+void searchSplitMoves(SplitPoint& s, Position& record) {
     if (record.sideToMove == WHITE)
         runMoveLoop<WHITE>(s, record);
     else
         runMoveLoop<BLACK>(s, record);
-    Guard guard(s.lock);
-    if (--s.activeThreads == 0 && !s.cutoff && !record.stop) storeSplitResult(s, record);
+}
+
+void storeSplitResult(const SplitPoint& s, Position& r) {
+    const uint64_t key = r.current->key;
+    switch (s.nodeType) {
+        case SplitNode::ALL: storeUpper(key, s.depth, s.bestValue, 0); break;
+        case SplitNode::CUT: storeCutUpper(key, s.depth, s.bestValue); break;
+        case SplitNode::PV:
+            if (s.bestMove) {
+                storeExact(key, s.bestMove, s.depth, s.bestValue, FLAG_EXACT);
+                rewardQuiet(r, s.bestMove, s.depth);
+            } else {
+                storeUpper(key, s.depth, s.bestValue, FLAG_PV_UPPER);
+            }
+            break;
+    }
 }
 
 }  // namespace tarvesk
