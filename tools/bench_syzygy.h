@@ -1,13 +1,14 @@
-// tarvesk-dev bench-syzygy DIR [DEPTH]: Syzygy speed.
+// tarvesk-dev bench-syzygy PATH [DEPTH] [FILE]: Syzygy speed.
 //
 // Loads the Syzygy tables of DIR (a ':'-separated path as the option takes
 // it), then prints the win/draw/loss probes per second over random legal
 // positions of every WDL table found ("syzygy probes", one thread; then
 // "syzygy probes on 4 threads", four threads probing at once through the
 // probe lock, their total rate; only the probes are timed, set up anew for
-// every 256 probes). Then the search benchmark (tests/data/bench.epd at
-// DEPTH, default 7) without and with the tables: "bench without NODES NPS"
-// and, last, "bench with NODES NPS".
+// every 256 probes). Then the search benchmark (the positions of FILE,
+// default tests/data/bench.epd, at DEPTH, default 7) without and with the
+// tables: "bench without NODES NPS" and, last, "bench with NODES NPS". Where
+// no table applies the node counts are equal.
 #pragma once
 
 #include <chrono>
@@ -122,7 +123,8 @@ inline int run(int argc, char** argv) {
         std::fprintf(stderr, "this build has no Syzygy library\n");
         return 1;
     }
-    const std::vector<std::string> fens = bench::readFens(bench::defaultFile());
+    const std::vector<std::string> fens = bench::readFens(argc >= 5 ? argv[4] : bench::defaultFile());
+    if (fens.empty()) return 2;
     searchHooks = SearchHooks{};
     setOptionDefaults();
     benchTriple::benchSearch("without", fens, depth);

@@ -19,7 +19,8 @@
 //                                              material table over ROUNDS rebuilds (default 20)
 //   tarvesk-dev bench-triple DIR [DEPTH]       TripleBase probes per second, and the search
 //                                              benchmark without and with the files of DIR
-//   tarvesk-dev bench-syzygy PATH [DEPTH]      Syzygy probes per second, and the search
+//   tarvesk-dev bench-syzygy PATH [DEPTH] [FILE]
+//                                              Syzygy probes per second, and the search
 //                                              benchmark without and with the tables of PATH
 // The FEN may be one argument or several words. Exit code 0 on success, 1 on
 // a mismatch, 2 on a usage error.
@@ -56,7 +57,7 @@ int usage() {
                  "       tarvesk-dev bench-eval\n"
                  "       tarvesk-dev bench-material [ROUNDS]\n"
                  "       tarvesk-dev bench-triple DIR [DEPTH]\n"
-                 "       tarvesk-dev bench-syzygy PATH [DEPTH]\n");
+                 "       tarvesk-dev bench-syzygy PATH [DEPTH] [FILE]\n");
     return 2;
 }
 

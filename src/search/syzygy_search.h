@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/bitboard.h"
 #include "core/position.h"
 #include "search/report.h"
 #include "tablebase/syzygy.h"
@@ -30,11 +31,12 @@ constexpr int SYZYGY_PLY = 2;
 // at that depth and counted as a tablebase hit. True when it did.
 bool probeSyzygyChild(Position& position, int depth);
 
-// The probe of a child in the search: no more than a test while no tables
-// are loaded or the depth is too small.
+// The probe of a child in the search: no more than a test or two while no
+// tables are loaded, the men are too many or the depth too small.
 inline void probeSyzygyAfterMove(Position& position, int depth) {
-    if (syzygyTables.probeMen != 0 && depth >= SYZYGY_PLY * tablebaseSettings.syzygyProbeDepth) [[unlikely]]
-        probeSyzygyChild(position, depth);
+    const int men = syzygyTables.probeMen;
+    if (men != 0 && popCount(position.occupied) <= men && depth >= SYZYGY_PLY * tablebaseSettings.syzygyProbeDepth)
+        [[unlikely]] probeSyzygyChild(position, depth);
 }
 
 // For a child of the root: whether its value is a Syzygy value, probed now
