@@ -168,10 +168,10 @@ const WdlCase WDL_CASES[] = {
 
 TEST_F(SyzygyLoadTest, WinDrawLossProbes) {
     loadSyzygy(syzygyDataDirectory());
+    static Position& p = newRecord(0, 1);
     for (const WdlCase& c : WDL_CASES) {
         SCOPED_TRACE(c.fen);
         tablebaseSettings.syzygyFiftyMoveRule = c.fiftyMoveRule;
-        Position& p = newRecord(0, 1);
         setUpFen(p, c.fen);
         int result = 99;
         EXPECT_EQ(probeSyzygyWdl(p, result), c.answered);
