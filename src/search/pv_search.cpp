@@ -166,7 +166,7 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
         const bool capture = isCapture(p, move);
         const bool farPassedPawn = passedPawnMove<Us>(p, move, 6);
         const bool passedPawn = passedPawnMove<Us>(p, move, 4);
-        if (!tryMove<Us>(p, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
+        if (!tryMove<Us>(p, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
         const bool givesCheck = childInCheck<Us>(p);
         const int moveExtension = farPassedPawn ? 2 : (capture || givesCheck || extendEvasions || passedPawn) ? 1 : 0;
         const bool isHash = move == hashMove;

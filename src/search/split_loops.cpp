@@ -70,7 +70,7 @@ void zeroWindowLoop(SplitPoint& s, Position& r) {
         const uint32_t move = taken.move;
         const uint64_t nodesBefore = r.nodes;
         const int extension = passedPawnMove<Us>(r, move, 6) ? 1 : 0;
-        if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
+        if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
         int value;
         if (r.current->valueFinal)
             value = -r.current->staticValue;
@@ -100,7 +100,7 @@ void pvLoop(SplitPoint& s, Position& r) {
         const bool capture = isCapture(r, move);
         const bool farPassedPawn = passedPawnMove<Us>(r, move, 6);
         const bool passedPawn = passedPawnMove<Us>(r, move, 4);
-        if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
+        if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
         const bool givesCheck = childInCheck<Us>(r);
         const int extension = farPassedPawn ? 2 : (capture || givesCheck || passedPawn) ? 1 : 0;
         const int childDepth = depth - 2 + extension;

@@ -230,7 +230,7 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
             extension = passedPawnMove<Us>(p, move, 6) ? 1 : 0;
         }
 
-        if (!tryMove<Us>(p, move, beta - 300, beta + 300)) continue;
+        if (!tryMove<Us>(p, move, beta - 300, beta + 300, depth)) continue;
         const PlyState& child = *p.current;
         if (child.valueFinal) {
             value = -child.staticValue;
@@ -307,7 +307,7 @@ int deepNodeInCheck(Position& p, int beta, int depth, uint32_t excluded) {
             ++count;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - 300, beta + 300)) continue;
+        if (!tryMove<Us>(p, move, beta - 300, beta + 300, depth)) continue;
         const int extension = CUT && move == hashMove ? singular : 0;
         if (p.current->valueFinal) {
             value = -p.current->staticValue;

@@ -124,7 +124,7 @@ int searchShallow(Position& p, int beta, int depth) {
             ++j;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
+        if (!tryMove<Us>(p, move, beta - 150, beta + 150, depth)) continue;
         const PlyState& child = *p.current;
         if (picker.stage == STAGE_GAIN_QUIETS && childInCheck<Us>(p)) {
             unmakeMove<Us>(p, move);  // tried already among the checks
@@ -196,7 +196,7 @@ int searchShallowInCheck(Position& p, int beta, int depth) {
             pruned = true;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
+        if (!tryMove<Us>(p, move, beta - 150, beta + 150, depth)) continue;
         int value;
         if (p.current->valueFinal) value = -p.current->staticValue;
         else if (childInCheck<Us>(p)) value = -searchShallowInCheck<Them>(p, 1 - beta, depth + extra - 1);
