@@ -124,17 +124,6 @@ void togglePiece(Position& p, Square s, uint8_t code) {
     toggleOccupancy(p, s);
 }
 
-// Whether a piece of side By attacks s (board part only).
-template <Color By>
-bool isAttackedBy(const Position& p, Square s) {
-    using S = Side<By>;
-    const auto& t = attackTables;
-    return (t.knightAttacks[s] & p.pieceBB[S::KNIGHT]) || (t.kingAttacks[s] & p.pieceBB[S::KING]) ||
-           (t.pawnAttacks[opposite(By)][s] & p.pieceBB[S::PAWN]) ||
-           (bishopAttacks(s, p) & (p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP] | p.pieceBB[S::QUEEN])) ||
-           (rookAttacks(s, p) & (p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN]));
-}
-
 // Plays the move on a copy of the board part and looks at the mover's king
 // there. This gives the answer of making the move and recomputing the
 // attacks, without touching the record's ply stack.
@@ -160,6 +149,19 @@ bool isLegalMoveOf(const Position& position, uint32_t move) {
 }
 
 }  // namespace
+
+template <Color By>
+bool isAttackedBy(const Position& p, Square s) {
+    using S = Side<By>;
+    const auto& t = attackTables;
+    return (t.knightAttacks[s] & p.pieceBB[S::KNIGHT]) || (t.kingAttacks[s] & p.pieceBB[S::KING]) ||
+           (t.pawnAttacks[opposite(By)][s] & p.pieceBB[S::PAWN]) ||
+           (bishopAttacks(s, p) & (p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP] | p.pieceBB[S::QUEEN])) ||
+           (rookAttacks(s, p) & (p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN]));
+}
+
+template bool isAttackedBy<WHITE>(const Position&, Square);
+template bool isAttackedBy<BLACK>(const Position&, Square);
 
 void computeAttacks(Position& position) {
     computeSideAttacks<WHITE>(position);

@@ -26,13 +26,22 @@ bool makeAndTest(Position& p, uint32_t move) {
     return (p.current->attacksBy<Side<Us>::THEM>() & bitOf(p.kingSquare<Us>())) == 0;
 }
 
+// A leaf needs no attack information of its own (nothing is generated
+// there): after the make, the mover's king is tested square by square.
+template <Color Us>
+bool makeAndTestLeaf(Position& p, uint32_t move) {
+    makeMove<Us>(p, move);
+    return !isAttackedBy<Side<Us>::THEM>(p, p.kingSquare<Us>());
+}
+
 template <Color Us>
 uint64_t perftBelow(Position& p, int depth) {
     uint32_t list[MAX_MOVES];
     pseudoLegalMoves<Us>(p, list);
     uint64_t leaves = 0;
     for (const uint32_t* m = list; *m; ++m) {
-        if (makeAndTest<Us>(p, *m)) leaves += depth == 1 ? 1 : perftBelow<Side<Us>::THEM>(p, depth - 1);
+        if (depth == 1) leaves += makeAndTestLeaf<Us>(p, *m);
+        else if (makeAndTest<Us>(p, *m)) leaves += perftBelow<Side<Us>::THEM>(p, depth - 1);
         unmakeMove<Us>(p, *m);
     }
     return leaves;
