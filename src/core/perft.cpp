@@ -26,10 +26,12 @@ bool makeAndTest(Position& p, uint32_t move) {
     return (p.current->attacksBy<Side<Us>::THEM>() & bitOf(p.kingSquare<Us>())) == 0;
 }
 
-// A leaf needs no attack information of its own (nothing is generated
-// there): after the make, the mover's king is tested square by square.
+// Where the new position needs no attack information of its own (a leaf,
+// or a move only tested for legality), the mover's king is tested after the
+// make by looking from its square: the same answer as the whole attack
+// computation, at a fraction of the cost.
 template <Color Us>
-bool makeAndTestLeaf(Position& p, uint32_t move) {
+bool makeAndTestKing(Position& p, uint32_t move) {
     makeMove<Us>(p, move);
     return !isAttackedBy<Side<Us>::THEM>(p, p.kingSquare<Us>());
 }
@@ -40,7 +42,7 @@ uint64_t perftBelow(Position& p, int depth) {
     pseudoLegalMoves<Us>(p, list);
     uint64_t leaves = 0;
     for (const uint32_t* m = list; *m; ++m) {
-        if (depth == 1) leaves += makeAndTestLeaf<Us>(p, *m);
+        if (depth == 1) leaves += makeAndTestKing<Us>(p, *m);
         else if (makeAndTest<Us>(p, *m)) leaves += perftBelow<Side<Us>::THEM>(p, depth - 1);
         unmakeMove<Us>(p, *m);
     }
@@ -52,7 +54,7 @@ uint32_t* legalMovesOf(Position& p, uint32_t* out) {
     uint32_t list[MAX_MOVES];
     pseudoLegalMoves<Us>(p, list);
     for (const uint32_t* m = list; *m; ++m) {
-        if (makeAndTest<Us>(p, *m)) *out++ = *m;
+        if (makeAndTestKing<Us>(p, *m)) *out++ = *m;
         unmakeMove<Us>(p, *m);
     }
     *out = 0;
