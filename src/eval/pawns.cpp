@@ -256,6 +256,9 @@ int kingShelter(const Position& p, Square king) {
 template int kingShelter<WHITE>(const Position&, Square);
 template int kingShelter<BLACK>(const Position&, Square);
 
+// One copy per instruction set, chosen when the program loads, with every
+// call inside inlined so that the whole body gets the processor's instructions.
+[[gnu::target_clones("arch=x86-64-v3", "popcnt", "default"), gnu::flatten]]
 void evaluatePawns(const Position& p, PawnEntry& entry) {
     const PlyState& st = *p.current;
     std::memset(reinterpret_cast<uint8_t*>(&entry) + 12, 0, 14);

@@ -465,6 +465,9 @@ int kingDangerPenalty(int attackCount, int attackUnits, int shelter, int weighti
     return d;
 }
 
+// One copy per instruction set, chosen when the program loads, with every
+// call inside inlined so that the whole body gets the processor's instructions.
+[[gnu::target_clones("arch=x86-64-v3", "popcnt", "default"), gnu::flatten]]
 PackedScore evaluatePieceTerms(Position& position, const PawnEntry& pawns) {
     PlyState& st = *position.current;
     TermWork w{position, st, pawns, {}, {}, {}};
