@@ -5,6 +5,7 @@
 
 #include "core/attacks.h"
 #include "core/move.h"
+#include "platform/instruction_sets.h"
 
 namespace tarvesk {
 
@@ -163,18 +164,13 @@ bool isAttackedBy(const Position& p, Square s) {
 template bool isAttackedBy<WHITE>(const Position&, Square);
 template bool isAttackedBy<BLACK>(const Position&, Square);
 
-// One copy per instruction set, chosen when the program loads, with every
-// call inside inlined so that the whole body gets the processor's instructions.
-[[gnu::target_clones("arch=x86-64-v3", "popcnt", "default"), gnu::flatten]]
+TARVESK_INSTRUCTION_SET_COPIES
 void computeAttacks(Position& position) {
     computeSideAttacks<WHITE>(position);
     computeSideAttacks<BLACK>(position);
 }
 
 template <Color Us>
-// One copy per instruction set, chosen when the program loads, with every
-// call inside inlined so that the whole body gets the processor's instructions.
-[[gnu::target_clones("arch=x86-64-v3", "popcnt", "default"), gnu::flatten]]
 bool see(const Position& p, uint32_t move) {
     using S = Side<Us>;
     using T = Side<opposite(Us)>;

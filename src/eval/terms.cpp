@@ -4,6 +4,7 @@
 #include "core/bitboard.h"
 #include "eval/material.h"
 #include "eval/settings.h"
+#include "platform/instruction_sets.h"
 
 namespace tarvesk {
 
@@ -465,9 +466,7 @@ int kingDangerPenalty(int attackCount, int attackUnits, int shelter, int weighti
     return d;
 }
 
-// One copy per instruction set, chosen when the program loads, with every
-// call inside inlined so that the whole body gets the processor's instructions.
-[[gnu::target_clones("arch=x86-64-v3", "popcnt", "default"), gnu::flatten]]
+TARVESK_INSTRUCTION_SET_COPIES
 PackedScore evaluatePieceTerms(Position& position, const PawnEntry& pawns) {
     PlyState& st = *position.current;
     TermWork w{position, st, pawns, {}, {}, {}};
