@@ -259,8 +259,10 @@ uint32_t* sortMoves(uint32_t* begin, uint32_t* end, uint32_t m1, uint32_t m2, ui
             begin[--count] = 0;
             continue;
         }
+        // begin[count] is 0 (the terminator, or the cleared place of a removed
+        // word) and every word is above 0, so the walk stops there at the latest.
         std::ptrdiff_t slot = i;
-        for (; slot + 1 < count && begin[slot + 1] > word; ++slot) begin[slot] = begin[slot + 1];
+        for (; begin[slot + 1] > word; ++slot) begin[slot] = begin[slot + 1];
         begin[slot] = word;
     }
     return begin + count;
