@@ -5,6 +5,7 @@
 
 #include "core/attacks.h"
 #include "core/move.h"
+#include "platform/instruction_sets.h"
 
 namespace tarvesk {
 
@@ -124,17 +125,6 @@ void togglePiece(Position& p, Square s, uint8_t code) {
     toggleOccupancy(p, s);
 }
 
-// Whether a piece of side By attacks s (board part only).
-template <Color By>
-bool isAttackedBy(const Position& p, Square s) {
-    using S = Side<By>;
-    const auto& t = attackTables;
-    return (t.knightAttacks[s] & p.pieceBB[S::KNIGHT]) || (t.kingAttacks[s] & p.pieceBB[S::KING]) ||
-           (t.pawnAttacks[opposite(By)][s] & p.pieceBB[S::PAWN]) ||
-           (bishopAttacks(s, p) & (p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP] | p.pieceBB[S::QUEEN])) ||
-           (rookAttacks(s, p) & (p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN]));
-}
-
 // Plays the move on a copy of the board part and looks at the mover's king
 // there. This gives the answer of making the move and recomputing the
 // attacks, without touching the record's ply stack.
@@ -161,6 +151,20 @@ bool isLegalMoveOf(const Position& position, uint32_t move) {
 
 }  // namespace
 
+template <Color By>
+bool isAttackedBy(const Position& p, Square s) {
+    using S = Side<By>;
+    const auto& t = attackTables;
+    return (t.knightAttacks[s] & p.pieceBB[S::KNIGHT]) || (t.kingAttacks[s] & p.pieceBB[S::KING]) ||
+           (t.pawnAttacks[opposite(By)][s] & p.pieceBB[S::PAWN]) ||
+           (bishopAttacks(s, p) & (p.pieceBB[S::LIGHT_BISHOP] | p.pieceBB[S::DARK_BISHOP] | p.pieceBB[S::QUEEN])) ||
+           (rookAttacks(s, p) & (p.pieceBB[S::ROOK] | p.pieceBB[S::QUEEN]));
+}
+
+template bool isAttackedBy<WHITE>(const Position&, Square);
+template bool isAttackedBy<BLACK>(const Position&, Square);
+
+TARVESK_INSTRUCTION_SET_COPIES
 void computeAttacks(Position& position) {
     computeSideAttacks<WHITE>(position);
     computeSideAttacks<BLACK>(position);
@@ -255,8 +259,10 @@ uint32_t* sortMoves(uint32_t* begin, uint32_t* end, uint32_t m1, uint32_t m2, ui
             begin[--count] = 0;
             continue;
         }
+        // begin[count] is 0 (the terminator, or the cleared place of a removed
+        // word) and every word is above 0, so the walk stops there at the latest.
         std::ptrdiff_t slot = i;
-        for (; slot + 1 < count && begin[slot + 1] > word; ++slot) begin[slot] = begin[slot + 1];
+        for (; begin[slot + 1] > word; ++slot) begin[slot] = begin[slot + 1];
         begin[slot] = word;
     }
     return begin + count;

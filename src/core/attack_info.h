@@ -32,6 +32,11 @@ bool see(const Position& position, uint32_t move);
 // The same for the side to move.
 bool see(const Position& position, uint32_t move);
 
+// Whether a piece of side By attacks square s, from the board part alone
+// (pieces and occupancy; the attack information is not read).
+template <Color By>
+bool isAttackedBy(const Position& position, Square s);
+
 // True when the pseudo-legal move of the side to move does not leave its own
 // king attacked. The position is left as it was.
 bool isLegalMove(Position& position, uint32_t move);

@@ -26,13 +26,24 @@ bool makeAndTest(Position& p, uint32_t move) {
     return (p.current->attacksBy<Side<Us>::THEM>() & bitOf(p.kingSquare<Us>())) == 0;
 }
 
+// Where the new position needs no attack information of its own (a leaf,
+// or a move only tested for legality), the mover's king is tested after the
+// make by looking from its square: the same answer as the whole attack
+// computation, at a fraction of the cost.
+template <Color Us>
+bool makeAndTestKing(Position& p, uint32_t move) {
+    makeMove<Us>(p, move);
+    return !isAttackedBy<Side<Us>::THEM>(p, p.kingSquare<Us>());
+}
+
 template <Color Us>
 uint64_t perftBelow(Position& p, int depth) {
     uint32_t list[MAX_MOVES];
     pseudoLegalMoves<Us>(p, list);
     uint64_t leaves = 0;
     for (const uint32_t* m = list; *m; ++m) {
-        if (makeAndTest<Us>(p, *m)) leaves += depth == 1 ? 1 : perftBelow<Side<Us>::THEM>(p, depth - 1);
+        if (depth == 1) leaves += makeAndTestKing<Us>(p, *m);
+        else if (makeAndTest<Us>(p, *m)) leaves += perftBelow<Side<Us>::THEM>(p, depth - 1);
         unmakeMove<Us>(p, *m);
     }
     return leaves;
@@ -43,7 +54,7 @@ uint32_t* legalMovesOf(Position& p, uint32_t* out) {
     uint32_t list[MAX_MOVES];
     pseudoLegalMoves<Us>(p, list);
     for (const uint32_t* m = list; *m; ++m) {
-        if (makeAndTest<Us>(p, *m)) *out++ = *m;
+        if (makeAndTestKing<Us>(p, *m)) *out++ = *m;
         unmakeMove<Us>(p, *m);
     }
     *out = 0;

@@ -1,6 +1,8 @@
 // Perft: counts the leaves of the legal-move tree to a fixed depth, finding
 // legal moves exactly as the search does: captures then quiet moves (or the
 // evasions when in check), make, attack computation, own-king test, unmake.
+// At the last ply (and in legalMoves) the attack computation is left out:
+// the own-king test there looks from the king's square directly.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/output.h"
 #include "eval/settings.h"
+#include "platform/instruction_sets.h"
 
 namespace tarvesk {
 
@@ -220,10 +221,17 @@ void storeSlot(PawnSlot& slot, const PawnEntry& entry, uint64_t pawnKey) {
 
 // A copy of the slot with the pawn key it was stored for in its first word.
 void loadSlot(const PawnSlot& slot, PawnEntry& copy) {
-    uint64_t words[PAWN_SLOT_WORDS];
-    for (int i = 0; i < PAWN_SLOT_WORDS; ++i) words[i] = loadRelaxed(slot.words[i]);
-    words[0] ^= words[1] ^ words[2] ^ words[3];
-    std::memcpy(static_cast<void*>(&copy), words, sizeof words);
+    static_assert(PAWN_SLOT_WORDS == 4);
+    // Four named words rather than an array: the copy is then written from
+    // registers, not read back from the stack in wider pieces than were
+    // written there (which stalls the load).
+    const uint64_t w1 = loadRelaxed(slot.words[1]), w2 = loadRelaxed(slot.words[2]), w3 = loadRelaxed(slot.words[3]);
+    const uint64_t w0 = loadRelaxed(slot.words[0]) ^ w1 ^ w2 ^ w3;
+    char* out = reinterpret_cast<char*>(&copy);
+    std::memcpy(out, &w0, sizeof w0);
+    std::memcpy(out + 8, &w1, sizeof w1);
+    std::memcpy(out + 16, &w2, sizeof w2);
+    std::memcpy(out + 24, &w3, sizeof w3);
 }
 
 }  // namespace
@@ -256,6 +264,7 @@ int kingShelter(const Position& p, Square king) {
 template int kingShelter<WHITE>(const Position&, Square);
 template int kingShelter<BLACK>(const Position&, Square);
 
+TARVESK_INSTRUCTION_SET_COPIES
 void evaluatePawns(const Position& p, PawnEntry& entry) {
     const PlyState& st = *p.current;
     std::memset(reinterpret_cast<uint8_t*>(&entry) + 12, 0, 14);

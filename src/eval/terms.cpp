@@ -4,6 +4,7 @@
 #include "core/bitboard.h"
 #include "eval/material.h"
 #include "eval/settings.h"
+#include "platform/instruction_sets.h"
 
 namespace tarvesk {
 
@@ -42,6 +43,18 @@ constexpr TrapSquares bishopTraps[12] = {
     {A7, B6, C7}, {H7, G6, F7}, {A6, B5, C6}, {H6, G5, F6}, {B8, C7, D8}, {G8, F7, E8},
     {A2, B3, C2}, {H2, G3, F2}, {A3, B4, C3}, {H3, G4, F3}, {B1, C2, D1}, {G1, F2, E1},
 };
+constexpr int NO_TRAP = -1;
+// The trap of each square (its index in bishopTraps), or NO_TRAP: the
+// bishop walk looks its square up instead of scanning the list.
+struct TrapIndex {
+    int8_t bySquare[64];
+};
+constexpr TrapIndex trapIndex = [] {
+    TrapIndex index{};
+    for (int8_t& i : index.bySquare) i = NO_TRAP;
+    for (int i = 11; i >= 0; --i) index.bySquare[bishopTraps[i].square] = int8_t(i);
+    return index;
+}();
 
 // Squares where an own rook is shut in by its own king, by king square
 // (White's frame; Black mirrors the ranks).
@@ -57,6 +70,9 @@ constexpr Bitboard trappedRookSquares(Square king) {
 
 // Files b..g on ranks 4..6 from the piece's own side.
 constexpr Bitboard OUTPOST_FILES = ~(FILE_A | FILE_H);
+template <Color Us>
+constexpr Bitboard OUTPOST_SQUARES =
+    OUTPOST_FILES & (relativeRankMask<Us>(3) | relativeRankMask<Us>(4) | relativeRankMask<Us>(5));
 
 // Squares on ranks strictly ahead of s for side Us.
 template <Color Us>
@@ -94,6 +110,7 @@ struct TermWork {
     PlyState& st;
     const PawnEntry& pawns;
     Bitboard pawnAttacks[2];
+    Bitboard undefended[2];  // each side's men that no pawn of their own protects
     SideWork side[2];
 };
 
@@ -115,7 +132,7 @@ struct SideView {
     Bitboard theirPawnAttacks() const { return w.pawnAttacks[THEM]; }
     Bitboard ownPawnAttacks() const { return w.pawnAttacks[Us]; }
     // Enemy men, pawns and king included, that no pawn of their own protects.
-    Bitboard theirUndefended() const { return theirPieces() & ~theirPawnAttacks(); }
+    Bitboard theirUndefended() const { return w.undefended[THEM]; }
     Square theirKing() const { return p.kingSquare<THEM>(); }
     Square ownKing() const { return p.kingSquare<Us>(); }
     Bitboard theirKingZone() const { return attackTables.kingAttacks[theirKing()]; }
@@ -124,10 +141,7 @@ struct SideView {
     bool noEnemyPawnCanChase(Square s) const {
         return !(attackTables.passedMask[Us][s] & ~attackTables.fileAhead[Us][s] & theirPawns());
     }
-    bool onOutpostSquare(Square s) const {
-        const int r = S::relativeRankOf(s);
-        return (OUTPOST_FILES & bitOf(s)) && r >= 3 && r <= 5 && noEnemyPawnCanChase(s);
-    }
+    bool onOutpostSquare(Square s) const { return (OUTPOST_SQUARES<Us> & bitOf(s)) && noEnemyPawnCanChase(s); }
 };
 
 // Records the piece between slider s and the enemy king on the line family
@@ -273,12 +287,11 @@ int bishopColourPenalty(const PawnEntry& pawns, bool light) {
 
 template <Color Us>
 PackedScore trappedBishop(const SideView<Us>& v, Square b) {
-    for (const TrapSquares& trap : bishopTraps) {
-        if (trap.square != b) continue;
-        if (!(v.theirPawns() & bitOf(trap.first))) return 0;
-        return (v.theirPawns() & bitOf(trap.second)) ? S(80, 80) : S(40, 40);
-    }
-    return 0;
+    const int index = trapIndex.bySquare[b];
+    if (index == NO_TRAP) return 0;
+    const TrapSquares& trap = bishopTraps[index];
+    if (!(v.theirPawns() & bitOf(trap.first))) return 0;
+    return (v.theirPawns() & bitOf(trap.second)) ? S(80, 80) : S(40, 40);
 }
 
 // Threats of a bishop or knight on s attacking a: undefended pawns and
@@ -417,9 +430,9 @@ PackedScore passedPawnTerms(const TermWork& w) {
     const uint8_t files = w.pawns.passedFiles<Us>();
     const int ending = w.st.pieceFlags & ENDING_CLASS_MASK;
     PackedScore e = 0;
-    for (int f = 0; f < 8; ++f) {
-        const Bitboard onFile = v.ownPawns() & fileMask(f);
-        if (!((files >> f) & 1) || !onFile) continue;
+    for (unsigned rest = files; rest; rest &= rest - 1) {
+        const Bitboard onFile = v.ownPawns() & fileMask(__builtin_ctz(rest));
+        if (!onFile) continue;
         const Square q = mostAdvanced<Us>(onFile);
         const int r = S_::relativeRankOf(q);
         if (r < 3) continue;
@@ -453,11 +466,14 @@ int kingDangerPenalty(int attackCount, int attackUnits, int shelter, int weighti
     return d;
 }
 
+TARVESK_INSTRUCTION_SET_COPIES
 PackedScore evaluatePieceTerms(Position& position, const PawnEntry& pawns) {
     PlyState& st = *position.current;
-    TermWork w{position, st, pawns, {}, {}};
+    TermWork w{position, st, pawns, {}, {}, {}};
     w.pawnAttacks[WHITE] = pawnAttackSet<WHITE>(position.pieceBB[WHITE_PAWN]);
     w.pawnAttacks[BLACK] = pawnAttackSet<BLACK>(position.pieceBB[BLACK_PAWN]);
+    w.undefended[WHITE] = position.pieceBB[WHITE_PIECES] & ~w.pawnAttacks[WHITE];
+    w.undefended[BLACK] = position.pieceBB[BLACK_PIECES] & ~w.pawnAttacks[BLACK];
 
     PackedScore e = pawns.score + st.psqScore;
     e += pieceWalk<WHITE>(w);

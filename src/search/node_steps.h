@@ -36,8 +36,12 @@ constexpr uint32_t HASH_MOVE_MARK = 0xFFFF0000;
 constexpr int PRUNING_BETA_FLOOR = -24999;
 
 // Asks for the table bucket of the position just reached while the
-// evaluation runs, so that the child's probe finds it in the cache.
-inline void prefetchBucket(const Position& p) { __builtin_prefetch(bucketOf(p.current->key)); }
+// evaluation runs, so that the child's probe finds it in the cache; and for
+// the evaluation cache's slot, which the evaluation reads first.
+inline void prefetchBucket(const Position& p) {
+    __builtin_prefetch(bucketOf(p.current->key));
+    __builtin_prefetch(&evalCache.entries[p.current->key & (EVAL_CACHE_SIZE - 1)]);
+}
 
 // The search's make with the record's node limit.
 template <Color Us>

@@ -37,14 +37,16 @@ TEST(ComputeAttacks, TwoPiecesBetweenSliderAndKingRecordNoBlocker) {
     EXPECT_EQ(q.lineSourceWhite[E5], A1);
 }
 
+// Positions with pins, checks, promotions and en passant for the attack tests.
+const char* const ATTACK_FENS[] = {
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
+    "4k3/8/8/8/1b6/8/3N4/4K2q w - - 0 1",
+};
+
 TEST(ComputeAttacks, AttackSetsAndCheckersMatchSquareWalks) {
-    const char* fens[] = {
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-        "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
-        "4k3/8/8/8/1b6/8/3N4/4K2q w - - 0 1",
-    };
-    for (const char* fen : fens) {
+    for (const char* fen : ATTACK_FENS) {
         const PlainBoard board = parseFen(fen);
         Position& p = loadBoard(board);
         for (Square s = 0; s < 64; ++s) {
@@ -53,6 +55,20 @@ TEST(ComputeAttacks, AttackSetsAndCheckersMatchSquareWalks) {
         }
         EXPECT_EQ(p.current->checkersOfWhiteKing != 0, squareAttackedBy(board.board, p.whiteKingSquare, BLACK)) << fen;
         EXPECT_EQ(p.current->checkersOfBlackKing != 0, squareAttackedBy(board.board, p.blackKingSquare, WHITE)) << fen;
+    }
+}
+
+// The attack test of one square, which perft's leaves and legalMoves use
+// instead of the whole attack computation, agrees with the square walk on
+// every square, occupied or empty, for both colours.
+TEST(IsAttackedBy, MatchesSquareWalksOnEverySquare) {
+    for (const char* fen : ATTACK_FENS) {
+        const PlainBoard board = parseFen(fen);
+        const Position& p = loadBoard(board);
+        for (Square s = 0; s < 64; ++s) {
+            EXPECT_EQ(isAttackedBy<WHITE>(p, s), squareAttackedBy(board.board, s, WHITE)) << fen << " " << s;
+            EXPECT_EQ(isAttackedBy<BLACK>(p, s), squareAttackedBy(board.board, s, BLACK)) << fen << " " << s;
+        }
     }
 }
 
