@@ -31,8 +31,6 @@ namespace {
 constexpr int REPETITION_HISTORY_MAX = 110;
 // From this depth (half-plies) the iterations use aspiration windows.
 constexpr int ASPIRATION_DEPTH = 14;
-constexpr int ASPIRATION_LIMIT = 25000;
-constexpr int ASPIRATION_WIDTH = 8;
 // The instant move needs a previous search this deep (half-plies) and an
 // exact root entry at most this much shallower.
 constexpr int INSTANT_MOVE_DEPTH = 18;

@@ -16,6 +16,7 @@
 #include "core/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "search/margins.h"
 #include "search/move_picker.h"
 #include "search/search_make.h"
 #include "search/search_nodes.h"
@@ -25,8 +26,6 @@ namespace tarvesk::nodeSteps {
 
 // A zero-window routine given a beta beyond this returns it at once.
 constexpr int ZERO_WINDOW_LIMIT = VALUE_INFINITE - 1;
-// Bits 20 and 21 of a capture word: the victim is worth at least the capturer.
-constexpr uint32_t EVEN_OR_WINNING_CAPTURE = 0x300000;
 // Bits 13 to 15 of a word: a special kind (castling, en passant, promotion) or a check.
 constexpr uint32_t SPECIAL_KIND_OR_CHECK = 0xE000;
 // Set on the hash move's word in a list that is taken best first.
@@ -117,12 +116,15 @@ inline bool answeredOnEntry(const Position& p, int beta, int& value) {
     return false;
 }
 
-// A pruning margin that doubles with every half-ply of depth above 6. The
-// steps that use it stop at depth 20, but nodes compute it at any depth:
-// the doubling is held at depth 20 so that deep nodes (a small ending passes
-// depth 38 in milliseconds) never shift past the width of an int.
-constexpr int MARGIN_DEPTH_MAX = 20;
-inline int depthMargin(int base, int depth) { return base << (std::clamp(depth, 6, MARGIN_DEPTH_MAX) - 6); }
+// A pruning margin that doubles with every half-ply of depth above
+// MARGIN_DEPTH_MIN. The steps that use it stop at DEEP_PRUNING_DEPTH_END,
+// but nodes compute it at any depth: the doubling is held there so that
+// deep nodes (a small ending passes depth 38 in milliseconds) never shift
+// past the width of an int.
+constexpr int MARGIN_DEPTH_MIN = 6;
+inline int depthMargin(int base, int depth) {
+    return base << (std::clamp(depth, MARGIN_DEPTH_MIN, DEEP_PRUNING_DEPTH_END) - MARGIN_DEPTH_MIN);
+}
 
 // Marks the hash move in a generated list so that it is taken first.
 inline void markHashMove(uint32_t* list, uint32_t hashMove) {
@@ -138,15 +140,15 @@ enum class Deep { CUT, ALL };
 // quiescence, a shallow node or the given deep routine.
 template <Color Them, Deep Kind>
 inline int zeroWindowChild(Position& p, int beta, int depth) {
-    if (depth <= 1) return qsearch<Them>(p, beta, 0);
-    if (depth <= 9) return searchShallow<Them>(p, beta, depth);
+    if (depth <= QUIESCENCE_DEPTH_MAX) return qsearch<Them>(p, beta, 0);
+    if (depth <= SHALLOW_DEPTH_MAX) return searchShallow<Them>(p, beta, depth);
     return Kind == Deep::CUT ? searchCut<Them>(p, beta, depth) : searchAll<Them>(p, beta, depth);
 }
 
 // The zero-window child of a move that gives check, by its depth.
 template <Color Them, Deep Kind>
 inline int inCheckChild(Position& p, int beta, int depth) {
-    if (depth <= 9) return searchShallowInCheck<Them>(p, beta, depth);
+    if (depth <= SHALLOW_DEPTH_MAX) return searchShallowInCheck<Them>(p, beta, depth);
     return Kind == Deep::CUT ? searchCutInCheck<Them>(p, beta, depth) : searchAllInCheck<Them>(p, beta, depth);
 }
 

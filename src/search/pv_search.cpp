@@ -67,15 +67,15 @@ bool iterativeDeepening(Position& p, int alpha, int beta, int depth, bool inChec
         if (value > low) hashMove = p.current[1].move;
         return value > low;
     };
-    if (!hashMove && depth >= 6 && depth <= 9) {
-        searchAt(depth - 4);
+    if (!hashMove && depth >= IID_DEPTH_MIN && depth <= SHALLOW_DEPTH_MAX) {
+        searchAt(depth - IID_REDUCTION);
         return !p.stop;
     }
-    if (depth >= 10 && (!hashMove || depth > deepest + 8)) {
+    if (depth > SHALLOW_DEPTH_MAX && (!hashMove || depth > deepest + PV_IID_STALE_DEPTH)) {
         const bool hadMove = hashMove != 0;
-        const bool found = searchAt(depth - 8);
+        const bool found = searchAt(depth - PV_IID_DEEP_REDUCTION);
         if (p.stop) return false;
-        if (found || hadMove) searchAt(depth - 4);
+        if (found || hadMove) searchAt(depth - IID_REDUCTION);
         return !p.stop;
     }
     return true;
@@ -89,7 +89,7 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
     constexpr Color Them = opposite(Us);
     if (beta < -VALUE_INFINITE) return -VALUE_INFINITE;
     if (alpha > VALUE_INFINITE) return VALUE_INFINITE;
-    if (depth <= 1) return inCheck ? qsearchPvInCheck<Us>(p, alpha, beta, 1) : qsearchPv<Us>(p, alpha, beta, 1);
+    if (depth <= QUIESCENCE_DEPTH_MAX) return inCheck ? qsearchPvInCheck<Us>(p, alpha, beta, 1) : qsearchPv<Us>(p, alpha, beta, 1);
     p.current[1].move = 0;
     if (p.stop || isDrawByRule(p)) return 0;
     PlyState& st = *p.current;
@@ -121,8 +121,8 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
     // The singular test: a hash move far better than every other move is
     // searched deeper.
     int hashExtension = replyExtension;
-    if (depth >= 16 && hashMove && replyExtension < 2 && isPseudoLegal<Us>(p, hashMove)) {
-        const int half = depth / 2, reduced = depth - std::min(half, 12);
+    if (depth >= SINGULAR_DEPTH_MIN && hashMove && replyExtension < 2 && isPseudoLegal<Us>(p, hashMove)) {
+        const int half = depth / 2, reduced = depth - std::min(half, SINGULAR_REDUCTION_MAX);
         auto exclude = [&](int bound) {
             return inCheck ? searchExcludeInCheck<Us>(p, bound, reduced, hashMove)
                            : searchExclude<Us>(p, bound, reduced, hashMove);
@@ -143,7 +143,7 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
     int searched = 0;  // moves searched or skipped
     bool splitTried = false;
     for (;;) {
-        if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= 14 && best != VALUE_NO_MOVE_YET &&
+        if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= SPLIT_DEPTH_MIN && best != VALUE_NO_MOVE_YET &&
             splitCanFindHelper()) {
             splitTried = true;
             int result;
@@ -173,14 +173,14 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
         const int extension = std::max({moveExtension, replyExtension, isHash ? hashExtension : 0});
         // Mild reductions, only for quiet moves late in a narrow window.
         const int reduction = moveExtension == 0 && searched >= 3 && picker.stage == STAGE_QUIETS &&
-                                      beta - alpha < 100 && depth >= 10
+                                      beta - alpha < PV_REDUCTION_WINDOW_MAX && depth >= PV_REDUCTION_DEPTH_MIN
                                   ? floorLog2(searched + 1) - 1
                                   : 0;
         const int newDepth = depth - 2 + extension - reduction;
         int value;
         if (p.current->valueFinal) {
             value = -p.current->staticValue;
-        } else if (isHash || newDepth <= 1) {
+        } else if (isHash || newDepth <= QUIESCENCE_DEPTH_MAX) {
             value = -searchPv<Them>(p, -beta, -alpha, newDepth, givesCheck);
         } else {
             value = givesCheck ? -inCheckChild<Them, Deep::CUT>(p, -alpha, newDepth)

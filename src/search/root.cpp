@@ -7,6 +7,7 @@
 #include "eval/evaluate.h"
 #include "platform/output.h"
 #include "search/report.h"
+#include "search/margins.h"
 #include "search/node_steps.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
@@ -25,6 +26,13 @@ constexpr int ROOT_PASSED_PUSH_RANK = 4;
 // Depths (half-plies) from which the current root move is reported.
 constexpr int CURRMOVE_DEPTH = 22;
 constexpr int CURRMOVE_DEPTH_ANALYSIS = 24;
+// An untimed search verifies a late root move step by step (passesPvSteps)
+// from this child depth on, in steps of PV_STEP down from PV_STEPS_FIRST.
+constexpr int PV_STEPS_DEPTH_MIN = 16;
+constexpr int PV_STEPS_FIRST = 12;
+constexpr int PV_STEP = 4;
+// From this depth the late root moves are reduced (lateMoveTerm).
+constexpr int ROOT_LATE_MOVE_DEPTH = 10;
 
 // The children of the root, Us to move at the root.
 template <Color Us>
@@ -52,7 +60,7 @@ struct RootChild {
 
     // Our value of the child from a zero-window test: above alpha or not.
     static int zeroWindow(Position& p, int alpha, int depth, bool check) {
-        if (depth <= 9)
+        if (depth <= SHALLOW_DEPTH_MAX)
             return check ? -searchShallowInCheck<THEM>(p, -alpha, depth) : -searchShallow<THEM>(p, -alpha, depth);
         return check ? -searchCutInCheck<THEM>(p, -alpha, depth) : -searchCut<THEM>(p, -alpha, depth);
     }
@@ -61,7 +69,7 @@ struct RootChild {
     // of them come out above alpha (an untimed search verifies a late move
     // step by step before it trusts a fail high).
     static bool passesPvSteps(Position& p, int alpha, int depth, bool check) {
-        for (int step = 12; step >= 0; step -= 4)
+        for (int step = PV_STEPS_FIRST; step >= 0; step -= PV_STEP)
             if (pv(p, alpha, alpha + 1, depth - step, check) <= alpha) return false;
         return true;
     }
@@ -141,7 +149,7 @@ void takeNewBest(Position& p, uint32_t move, int value, int entryAlpha, int beta
 // The late-move term of the root: from depth 10 on, moves after the third
 // lose half a ply, after the sixth a whole ply.
 int lateMoveTerm(int searched, int depth) {
-    if (depth < 10) return 0;
+    if (depth < ROOT_LATE_MOVE_DEPTH) return 0;
     return searched >= 6 ? 2 : searched >= 3 ? 1 : 0;
 }
 
@@ -214,10 +222,10 @@ template <Color Us>
 int searchLateAnalysisMove(Position& p, int alpha, int beta, int depth, int lateTerm, bool check) {
     using Child = RootChild<Us>;
     int value;
-    if (depth <= 9) {
+    if (depth <= SHALLOW_DEPTH_MAX) {
         value = Child::zeroWindow(p, alpha, depth, check);
     } else {
-        if (depth >= 16 && timeControl.untimedSearch && Child::passesPvSteps(p, alpha, depth, check))
+        if (depth >= PV_STEPS_DEPTH_MIN && timeControl.untimedSearch && Child::passesPvSteps(p, alpha, depth, check))
             return std::max(Child::pv(p, alpha, beta, depth, check), alpha);
         value = Child::zeroWindow(p, alpha, depth, check);
     }
@@ -283,7 +291,6 @@ int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
 namespace {
 
 constexpr int MULTI_PV_LINE_DEPTH = 14;  // below it the lines of earlier iterations are forgotten
-constexpr int ASPIRATION_LIMIT = 25000;
 
 // The PvLine entry of a move: its own, or the first free one (where the
 // lines end).
@@ -321,7 +328,7 @@ int searchLineMove(Position& p, uint32_t move, int slot, int linesFound, int flo
     const PvLine& previous = searchReport.pvLines[slot];
     const bool known = previous.move && previous.value != VALUE_NO_MOVE_YET;
     int centre = known ? previous.value : 0;
-    int width = known ? 8 : VALUE_INFINITE;
+    int width = known ? ASPIRATION_WIDTH : VALUE_INFINITE;
     for (;;) {
         const int low = std::max(centre - width, floor), high = centre + width;
         const int value = Child::pv(p, low, high, childDepth, check);
@@ -348,16 +355,16 @@ int searchThresholdMove(Position& p, int threshold, int childDepth, bool check) 
     using Child = RootChild<Us>;
     int value;
     bool confirmed = false;
-    if (childDepth <= 9) {
+    if (childDepth <= SHALLOW_DEPTH_MAX) {
         value = Child::zeroWindow(p, threshold, childDepth, check);
-    } else if (childDepth >= 16 && timeControl.untimedSearch && Child::passesPvSteps(p, threshold, childDepth, check)) {
+    } else if (childDepth >= PV_STEPS_DEPTH_MIN && timeControl.untimedSearch && Child::passesPvSteps(p, threshold, childDepth, check)) {
         confirmed = true;
         value = threshold + 1;
     } else {
         value = Child::zeroWindow(p, threshold, childDepth, check);
     }
     if (!confirmed && value > threshold) value = Child::pv(p, threshold, threshold + 1, childDepth, check);
-    int step = 8;
+    int step = ASPIRATION_WIDTH;
     while (value > threshold && !p.stop) {
         value = Child::pv(p, threshold, threshold + step, childDepth, check);
         if (value < threshold + step) break;

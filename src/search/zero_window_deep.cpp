@@ -1,4 +1,4 @@
-// Deep zero-window nodes (more than 9 half-plies left) and the exclusion
+// Deep zero-window nodes (more than SHALLOW_DEPTH_MAX half-plies left) and the exclusion
 // searches.
 //
 // A deep node knows whether it is expected to fail high (a cut node: its
@@ -92,8 +92,8 @@ bool probeDeep(Position& p, uint64_t key, int beta, int depth, bool inCheck, int
 // half-plies (0 to 4); stopped is set when the search is stopping.
 template <Color Us>
 int singularExtension(Position& p, int beta, int depth, uint32_t hashMove, bool inCheck, bool& stopped) {
-    if (depth < 16 || !hashMove || !isPseudoLegal<Us>(p, hashMove)) return 0;
-    const int reduced = depth - std::min(depth / 2, 12);
+    if (depth < SINGULAR_DEPTH_MIN || !hashMove || !isPseudoLegal<Us>(p, hashMove)) return 0;
+    const int reduced = depth - std::min(depth / 2, SINGULAR_REDUCTION_MAX);
     auto exclude = [&](int bound) {
         return inCheck ? searchExcludeInCheck<Us>(p, bound, reduced, hashMove)
                        : searchExclude<Us>(p, bound, reduced, hashMove);
@@ -132,18 +132,19 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
     // verification a fail high must be confirmed by a search of the side to
     // move itself without null moves.
     if (st.staticValue >= beta && hasPieces<Us>(st)) {
-        const int nullDepth = depth - 8 - std::min(st.staticValue - beta, 96) / 32;
+        const int excess = std::min(st.staticValue - beta, NULL_MOVE_EXCESS_MAX);
+        const int nullDepth = depth - NULL_MOVE_REDUCTION - excess / NULL_MOVE_EXCESS_STEP;
         makeSearchNullMove(p);
         value = -zeroWindowChild<Them, CHILDREN<K>>(p, 1 - beta, nullDepth);
         unmakeNullMove(p);
         if (p.stop) return 0;
-        const int verifyDepth = nullDepth - 2;
-        if (searchSettings.verifyNullMove && value >= beta && (!EXCLUDING || verifyDepth > 7)) {
+        const int verifyDepth = nullDepth - NULL_VERIFY_REDUCTION;
+        if (searchSettings.verifyNullMove && value >= beta && (!EXCLUDING || verifyDepth >= EXCLUSION_VERIFY_DEPTH_MIN)) {
             const uint8_t flags = st.pieceFlags;
             st.pieceFlags &= uint8_t(~(PF_WHITE_PIECES | PF_BLACK_PIECES));
             if constexpr (EXCLUDING) value = deepNode<Us, K>(p, beta, verifyDepth, excluded);
-            else if (verifyDepth <= 1) value = qsearch<Us>(p, beta, 0);
-            else if (verifyDepth <= 9) value = searchShallow<Us>(p, beta, verifyDepth);
+            else if (verifyDepth <= QUIESCENCE_DEPTH_MAX) value = qsearch<Us>(p, beta, 0);
+            else if (verifyDepth <= SHALLOW_DEPTH_MAX) value = searchShallow<Us>(p, beta, verifyDepth);
             else value = deepNode<Us, K>(p, beta, verifyDepth, 0);
             st.pieceFlags = flags;
             if (p.stop) return 0;
@@ -157,8 +158,9 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
     int singular = 0;
     if constexpr (CUT) {
         // Internal iterative deepening finds a move to try first.
-        if (!hashMove && depth >= 6) {
-            value = depth - 4 <= 9 ? searchShallow<Us>(p, beta, depth - 4) : deepNode<Us, K>(p, beta, depth - 4, 0);
+        if (!hashMove && depth >= IID_DEPTH_MIN) {
+            const int iidDepth = depth - IID_REDUCTION;
+            value = iidDepth <= SHALLOW_DEPTH_MAX ? searchShallow<Us>(p, beta, iidDepth) : deepNode<Us, K>(p, beta, iidDepth, 0);
             if (p.stop) return 0;
             if (value >= beta) hashMove = p.current[1].move;
         }
@@ -169,19 +171,22 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
 
     // Far below beta only captures (of pieces, further below) and checks.
     const int shortfall = beta - st.staticValue;
-    const bool tactical = depth < 20 && shortfall >= 48 * depth - (CUT ? 240 : 192);
+    const int tacticalBar = TACTICAL_SHORTFALL_PER_DEPTH * depth;
+    const bool tactical =
+        depth < DEEP_PRUNING_DEPTH_END && shortfall >= tacticalBar - (CUT ? TACTICAL_OFFSET_CUT : TACTICAL_OFFSET_ALL);
     Bitboard targets = p.pieceBB[T::PIECES];
-    if (tactical && shortfall >= 48 * depth - 96) targets &= ~p.pieceBB[T::PAWN];
+    if (tactical && shortfall >= tacticalBar - TACTICAL_PAWN_OFFSET) targets &= ~p.pieceBB[T::PAWN];
     MovePicker picker;
     startPicker(picker, tactical ? STAGE_TACTICAL_HASH : STAGE_HASH, hashMove, targets);
-    const int s = tactical ? 1 : 0;
-    int j = s;                          // moves tried or pruned
-    int i = (CUT ? 4 : 1) + s;          // counts toward the reduction
-    int f = beta + (EXCLUDING ? 30 : 35) + 2 * s;  // the futility bar
+    // A tactical node counts as having seen one move already.
+    const int head = tactical ? 1 : 0;
+    int seen = head;                                // moves tried or pruned
+    int reductionCount = (CUT ? 4 : 1) + head;      // the late-move reduction is its logarithm
+    int futilityBar = beta + (EXCLUDING ? 30 : 35) + 2 * head;
     auto counted = [&] {
-        ++j;
-        ++i;
-        f += 2;
+        ++seen;
+        ++reductionCount;
+        futilityBar += 2;
     };
     const Bitboard uncovering = st.lineBlockersOf<Us>();
     const int gainMargin = depthMargin(CUT ? 1 : EXCLUDING ? 6 : 5, depth);
@@ -191,8 +196,8 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
         // The remaining moves are offered to idle threads once the first
         // one has been seen; offered before the next move is taken, so that
         // the helpers get every move the node has not searched.
-        if (!splitTried && smpSettings.virezidMode && depth >= (CUT ? 16 : 14) && picker.stage >= 1 &&
-            picker.stage <= STAGE_QUIETS && j >= 1 && splitCanFindHelper()) {
+        if (!splitTried && smpSettings.virezidMode && depth >= (CUT ? SPLIT_DEPTH_MIN_CUT : SPLIT_DEPTH_MIN) &&
+            picker.stage > STAGE_HASH && picker.stage <= STAGE_QUIETS && seen >= 1 && splitCanFindHelper()) {
             splitTried = true;
             int result;
             if (split(p, picker, depth, beta, beta, CUT ? SplitNode::CUT : SplitNode::ALL, result))
@@ -209,12 +214,12 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
         const Square from = moveFrom(move);
         const bool uncovers = uncovering & bitOf(from);
         const bool quietStage = picker.stage == STAGE_QUIETS;
-        if (j > 5 && quietStage && !(word & SPECIAL_KIND_OR_CHECK) && !uncovers && depth < 20 &&
-            p.tables->gains[p.board[from]][movePath(move)] + gainMargin + st.staticValue < f) {
+        if (seen > 5 && quietStage && !(word & SPECIAL_KIND_OR_CHECK) && !uncovers && depth < DEEP_PRUNING_DEPTH_END &&
+            p.tables->gains[p.board[from]][movePath(move)] + gainMargin + st.staticValue < futilityBar) {
             counted();
             continue;
         }
-        if (!CUT && depth < 20 && lateMargin + st.staticValue < beta + 125 && quietStage &&
+        if (!CUT && depth < DEEP_PRUNING_DEPTH_END && lateMargin + st.staticValue < beta + 125 && quietStage &&
             from != p.kingSquare<Us>() && !uncovers && !hasCheckFlag(word) && !see<Us>(p, word)) {
             counted();
             continue;
@@ -230,21 +235,23 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
             extension = passedPawnMove<Us>(p, move, 6) ? 1 : 0;
         }
 
-        if (!tryMove<Us>(p, move, beta - 300, beta + 300)) continue;
+        if (!tryMove<Us>(p, move, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW)) continue;
         const PlyState& child = *p.current;
         if (child.valueFinal) {
             value = -child.staticValue;
         } else if (childInCheck<Us>(p)) {
             value = CUT ? -searchAllInCheck<Them>(p, 1 - beta, depth - 2 + std::max(extension, 1))
                         : -searchCutInCheck<Them>(p, 1 - beta, depth - 1);
-        } else if (j > (CUT ? 2 : 5) && depth < 20 && !capture && lateMargin - child.staticValue < beta + j - 15) {
+        } else if (seen > (CUT ? 2 : 5) && depth < DEEP_PRUNING_DEPTH_END && !capture &&
+                   lateMargin - child.staticValue < beta + seen - LATE_PRUNING_OFFSET) {
             unmakeMove<Us>(p, move);  // late and not promising enough
             counted();
             continue;
         } else {
             bool decided = false;
-            if (quietStage && (CUT ? extension == 0 : j >= 3)) {
-                const int reduced = CUT ? depth - 6 - floorLog2(i) : depth - 2 + extension - floorLog2(i);
+            if (quietStage && (CUT ? extension == 0 : seen >= 3)) {
+                const int reduction = floorLog2(reductionCount);
+                const int reduced = CUT ? depth - 6 - reduction : depth - 2 + extension - reduction;
                 value = -zeroWindowChild<Them, CHILDREN<K>>(p, 1 - beta, reduced);
                 decided = value < beta;
             }
@@ -263,7 +270,7 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
     if (p.stop) return 0;
     // Every move of the main sequence seen and none legal: stalemate. An
     // exclusion node only says that no other move reaches beta.
-    if (!EXCLUDING && j == 0 && picker.stage <= STAGE_TACTICAL_HASH) return 0;
+    if (!EXCLUDING && seen == 0 && picker.stage <= STAGE_TACTICAL_HASH) return 0;
     storeFailLow<K>(key, depth, beta - 1);
     return beta - 1;
 }
@@ -307,7 +314,7 @@ int deepNodeInCheck(Position& p, int beta, int depth, uint32_t excluded) {
             ++count;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - 300, beta + 300)) continue;
+        if (!tryMove<Us>(p, move, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW)) continue;
         const int extension = CUT && move == hashMove ? singular : 0;
         if (p.current->valueFinal) {
             value = -p.current->staticValue;

@@ -1,4 +1,4 @@
-// Shallow zero-window nodes (depth 9 half-plies or less): most of the tree.
+// Shallow zero-window nodes (SHALLOW_DEPTH_MAX half-plies or less): most of the tree.
 // They spend nothing expensive: no internal iterative deepening, no
 // reductions, the null move straight into quiescence, and pruning decided
 // from the static value, the gain table and the exchange test before a move
@@ -58,7 +58,7 @@ int searchShallow(Position& p, int beta, int depth) {
     if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
     PlyState& st = *p.current;
     p.current[1].move = 0;
-    if (st.staticValue + 1125 < beta) return beta - 1;
+    if (st.staticValue + SHALLOW_FUTILITY_MARGIN < beta) return beta - 1;
     if (p.stop || isDrawByRule(p)) return 0;
     if (atSearchCeiling(p)) return st.staticValue;
 
@@ -76,7 +76,7 @@ int searchShallow(Position& p, int beta, int depth) {
     }
 
     // Far enough above beta, the static value stands.
-    if (st.staticValue - (10 * depth + 70) >= beta) return st.staticValue;
+    if (st.staticValue - (STATIC_NULL_PER_DEPTH * depth + STATIC_NULL_OFFSET) >= beta) return st.staticValue;
     int best = std::min(beta - 1, st.staticValue);
 
     if (st.staticValue >= beta && hasPieces<Us>(st)) {
@@ -124,7 +124,7 @@ int searchShallow(Position& p, int beta, int depth) {
             ++j;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
+        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
         const PlyState& child = *p.current;
         if (picker.stage == STAGE_GAIN_QUIETS && childInCheck<Us>(p)) {
             unmakeMove<Us>(p, move);  // tried already among the checks
@@ -196,7 +196,7 @@ int searchShallowInCheck(Position& p, int beta, int depth) {
             pruned = true;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
+        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
         int value;
         if (p.current->valueFinal) value = -p.current->staticValue;
         else if (childInCheck<Us>(p)) value = -searchShallowInCheck<Them>(p, 1 - beta, depth + extra - 1);
