@@ -62,6 +62,25 @@ constexpr int TACTICAL_OFFSET_CUT = 240;
 constexpr int TACTICAL_OFFSET_ALL = 192;
 constexpr int TACTICAL_PAWN_OFFSET = 96;
 
+// Gain pruning at a deep node: from the move after GAIN_PRUNING_MOVES_MIN
+// on, a quiet move whose gain, plus the depth margin of the node's kind and
+// the static value, stays below the futility bar is skipped; the bar starts
+// at beta + the offset and rises by the step with every move.
+constexpr int GAIN_PRUNING_MOVES_MIN = 5;
+constexpr int GAIN_MARGIN_CUT = 1;
+constexpr int GAIN_MARGIN_ALL = 5;
+constexpr int GAIN_MARGIN_EXCLUSION = 6;
+constexpr int FUTILITY_BAR_OFFSET = 35;
+constexpr int FUTILITY_BAR_OFFSET_EXCLUSION = 30;
+constexpr int FUTILITY_BAR_STEP = 2;
+
+// The depth margin (a base that doubles with depth) of exchange pruning at
+// all and exclusion nodes, which skips a quiet move that loses material
+// while the static value plus the margin stays below beta + the exchange
+// margin, and of late-move pruning.
+constexpr int LATE_MARGIN_BASE = 2;
+constexpr int EXCHANGE_PRUNING_MARGIN = 125;
+
 // A late quiet move of a deep node is dropped after it is made when the
 // child's static value, less the depth margin, stays below beta + the
 // move's number less this.

@@ -104,16 +104,51 @@ inline bool isCapture(const Position& p, uint32_t move) {
 
 inline int floorLog2(int x) { return std::bit_width(unsigned(x)) - 1; }
 
-// What a zero-window node that may stand still answers before it looks at
-// anything: a bound beyond the values a search returns answers itself, a
-// stop or a draw by rule gives 0, and at the search ceiling the static
-// value stands. True when the node is done, with its value.
-inline bool answeredOnEntry(const Position& p, int beta, int& value) {
+// What a node answers before it looks at anything, in three steps that
+// every routine below the root takes in this order:
+// - a window beyond the values a search returns answers itself;
+// - a node with a result-move channel clears it (searchPv, the shallow and
+//   deep zero-window nodes: the caller may read it whatever the answer);
+// - a stop or a draw by rule gives 0, and at the search ceiling the static
+//   value stands.
+// Each returns true when the node is done, with its value.
+inline bool answeredByWindow(int beta, int& value) {
     if (beta < -ZERO_WINDOW_LIMIT) return value = -ZERO_WINDOW_LIMIT, true;
     if (beta > ZERO_WINDOW_LIMIT) return value = ZERO_WINDOW_LIMIT, true;
+    return false;
+}
+
+inline bool answeredByWindow(int alpha, int beta, int& value) {
+    if (beta < -VALUE_INFINITE) return value = -VALUE_INFINITE, true;
+    if (alpha > VALUE_INFINITE) return value = VALUE_INFINITE, true;
+    return false;
+}
+
+inline void clearResultMove(Position& p) { p.current[1].move = 0; }
+
+inline bool answeredByPosition(const Position& p, int& value) {
     if (p.stop || isDrawByRule(p)) return value = 0, true;
     if (atSearchCeiling(p)) return value = p.current->staticValue, true;
     return false;
+}
+
+// The entry steps of a routine; with ResultMove::CLEAR the routine has a
+// result-move channel. A shallow node's futility test comes between the
+// channel and the position (searchShallow takes the steps one by one).
+enum class ResultMove { KEEP, CLEAR };
+
+template <ResultMove R = ResultMove::KEEP>
+inline bool answeredOnEntry(Position& p, int beta, int& value) {
+    if (answeredByWindow(beta, value)) return true;
+    if constexpr (R == ResultMove::CLEAR) clearResultMove(p);
+    return answeredByPosition(p, value);
+}
+
+template <ResultMove R = ResultMove::KEEP>
+inline bool answeredOnEntry(Position& p, int alpha, int beta, int& value) {
+    if (answeredByWindow(alpha, beta, value)) return true;
+    if constexpr (R == ResultMove::CLEAR) clearResultMove(p);
+    return answeredByPosition(p, value);
 }
 
 // A pruning margin that doubles with every half-ply of depth above

@@ -87,13 +87,11 @@ template <Color Us>
 int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
     using T = Side<opposite(Us)>;
     constexpr Color Them = opposite(Us);
-    if (beta < -VALUE_INFINITE) return -VALUE_INFINITE;
-    if (alpha > VALUE_INFINITE) return VALUE_INFINITE;
-    if (depth <= QUIESCENCE_DEPTH_MAX) return inCheck ? qsearchPvInCheck<Us>(p, alpha, beta, 1) : qsearchPv<Us>(p, alpha, beta, 1);
-    p.current[1].move = 0;
-    if (p.stop || isDrawByRule(p)) return 0;
+    if (depth <= QUIESCENCE_DEPTH_MAX)
+        return inCheck ? qsearchPvInCheck<Us>(p, alpha, beta, 1) : qsearchPv<Us>(p, alpha, beta, 1);
+    int answer;
+    if (answeredOnEntry<ResultMove::CLEAR>(p, alpha, beta, answer)) return answer;
     PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
 
     const PvProbe table = probePvNode(p, alpha, beta, depth, inCheck);
     if (table.decided) return table.value;

@@ -231,12 +231,9 @@ int qsearchInCheck(Position& p, int beta, int depth) {
 
 template <Color Us>
 int qsearchPv(Position& p, int alpha, int beta, int depth) {
-    if (p.stop || isDrawByRule(p)) return 0;
-    if (beta < -VALUE_INFINITE) return -VALUE_INFINITE;
-    if (alpha > VALUE_INFINITE) return VALUE_INFINITE;
-    const PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
     int value;
+    if (answeredOnEntry(p, alpha, beta, value)) return value;
+    const PlyState& st = *p.current;
     uint32_t hashMove;
     if (probePv(st.key, alpha, beta, 0, value, hashMove)) return value;
 
@@ -303,12 +300,9 @@ int qsearchPv(Position& p, int alpha, int beta, int depth) {
 template <Color Us>
 int qsearchPvInCheck(Position& p, int alpha, int beta, int depth) {
     using T = Side<opposite(Us)>;
-    if (p.stop || isDrawByRule(p)) return 0;
-    if (beta < -VALUE_INFINITE) return -VALUE_INFINITE;
-    if (alpha > VALUE_INFINITE) return VALUE_INFINITE;
-    const PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
     int value;
+    if (answeredOnEntry(p, alpha, beta, value)) return value;
+    const PlyState& st = *p.current;
     uint32_t hashMove;
     if (probePv(st.key, alpha, beta, matedAt(p.height), value, hashMove)) return value;
 

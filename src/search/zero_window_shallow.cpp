@@ -54,13 +54,13 @@ void startShallowPicker(const Position& p, MovePicker& picker, int beta, int dep
 template <Color Us>
 int searchShallow(Position& p, int beta, int depth) {
     constexpr Color Them = opposite(Us);
-    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
-    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
+    int answer;
+    if (answeredByWindow(beta, answer)) return answer;
+    clearResultMove(p);
     PlyState& st = *p.current;
-    p.current[1].move = 0;
+    // Far below beta nothing a shallow search finds can help.
     if (st.staticValue + SHALLOW_FUTILITY_MARGIN < beta) return beta - 1;
-    if (p.stop || isDrawByRule(p)) return 0;
-    if (atSearchCeiling(p)) return st.staticValue;
+    if (answeredByPosition(p, answer)) return answer;
 
     TtProbe probe;
     probeHash(st.key, probe);
