@@ -102,6 +102,27 @@ inline bool isCapture(const Position& p, uint32_t move) {
     return p.board[moveTo(move)] != EMPTY || moveKind(move) == KIND_EN_PASSANT;
 }
 
+// What a PV node (and a PV split point) knows of a move before it is made,
+// for the move's extension.
+struct PvMoveFacts {
+    bool capture;
+    bool farPassedPawn;  // a passed-pawn push to the sixth rank or beyond
+    bool passedPawn;     // ... to the fourth rank or beyond
+};
+
+template <Color Us>
+inline PvMoveFacts pvMoveFacts(const Position& p, uint32_t move) {
+    return {isCapture(p, move), passedPawnMove<Us>(p, move, 6), passedPawnMove<Us>(p, move, 4)};
+}
+
+// The extension of a move at a PV node, in half-plies: a full ply for a
+// far passed-pawn push, half a ply for a capture, a check, a passed-pawn
+// push or (with the option) an evasion.
+inline int pvMoveExtension(const PvMoveFacts& facts, bool givesCheck, bool evasion) {
+    if (facts.farPassedPawn) return 2;
+    return facts.capture || givesCheck || evasion || facts.passedPawn ? 1 : 0;
+}
+
 inline int floorLog2(int x) { return std::bit_width(unsigned(x)) - 1; }
 
 // What a node answers before it looks at anything, in three steps that

@@ -97,12 +97,11 @@ void pvLoop(SplitPoint& point, Position& record) {
         const uint32_t move = taken.move;
         const int alpha = taken.alpha, beta = taken.beta;
         const uint64_t nodesBefore = record.nodes;
-        const bool capture = isCapture(record, move);
-        const bool farPassedPawn = passedPawnMove<Us>(record, move, 6);
-        const bool passedPawn = passedPawnMove<Us>(record, move, 4);
+        const PvMoveFacts facts = pvMoveFacts<Us>(record, move);
         if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
         const bool givesCheck = childInCheck<Us>(record);
-        const int extension = farPassedPawn ? 2 : (capture || givesCheck || passedPawn) ? 1 : 0;
+        // A PV node splits only when it is not in check: no evasion here.
+        const int extension = pvMoveExtension(facts, givesCheck, false);
         const int childDepth = depth - 2 + extension;
         int value;
         // A zero-window value above alpha is only a bound: it counts once the
