@@ -153,68 +153,23 @@ int lateMoveTerm(int searched, int depth) {
     return searched >= 6 ? 2 : searched >= 3 ? 1 : 0;
 }
 
-}  // namespace
-
+// A late root move of the game search: a zero-window test at the reduced
+// depth, then, if it beats alpha (the move classes learn of the fight for
+// the best move), a zero and a full window at the unreduced depth.
 template <Color Us>
-int searchRoot(Position& p, int alpha, int beta, int depth) {
+int searchLateMove(Position& p, int alpha, int beta, int depth, int reduction, bool check) {
     using Child = RootChild<Us>;
     RootSearch& rs = rootSearch;
-    startIteration(depth);
-    alpha = std::max(alpha, -VALUE_INFINITE);
-    beta = std::min(beta, VALUE_INFINITE);
-    const int entryAlpha = alpha;
-    const uint64_t key = p.current->key;
-    int best = VALUE_NO_MOVE_YET;
-    int searched = 0;
-    for (int index = 0; index < rs.moveCount; ++index) {
-        RootMove& entry = rs.moves[index];
-        const uint32_t move = entry.move;
-        const uint64_t nodesBefore = searchNodes(p);
-        const int extension = Child::make(p, move);
-        const bool check = Child::inCheck(p);
-        const int reduction = extension ? 0 : lateMoveTerm(searched, depth);
-        const int childDepth = depth - 2 + extension - reduction;
-        if (searchSettings.sendCurrmove && depth >= CURRMOVE_DEPTH) sendCurrentMove(move, index);
-        int value;
-        if (best == VALUE_NO_MOVE_YET || depth < 3) {
-            value = Child::pv(p, alpha, beta, childDepth, check);
-        } else {
-            value = Child::zeroWindow(p, alpha, childDepth, check);
-            if (value > alpha) {
-                rs.battleMove = true;
-                rs.easyMove = false;
-                const int fullDepth = childDepth + reduction;
-                value = Child::pv(p, alpha, alpha + 1, fullDepth, check);
-                if (value > alpha) value = Child::pv(p, alpha, beta, fullDepth, check);
-            }
-            value = std::max(value, alpha);
-        }
-        unmakeMove<Us>(p, move);
-        if (p.stop) return 0;
-        entry.value = std::max(value, alpha);
-        entry.nodes = searchNodes(p) - nodesBefore;
-        if (value > best) {
-            if (value > alpha) {
-                takeNewBest(p, move, value, entryAlpha, beta, depth);
-                // A best move clearly worse than the last iteration's marks the
-                // score as bad, which forbids the soft time limits.
-                rs.badScore = value < rs.previousIterationValue - 25;
-                if (rs.badScore) rs.easyMove = false;
-            }
-            best = value;
-        }
-        alpha = std::max(alpha, value);
-        ++searched;
-        if (value >= beta) break;
+    int value = Child::zeroWindow(p, alpha, depth, check);
+    if (value > alpha) {
+        rs.battleMove = true;
+        rs.easyMove = false;
+        const int fullDepth = depth + reduction;
+        value = Child::pv(p, alpha, alpha + 1, fullDepth, check);
+        if (value > alpha) value = Child::pv(p, alpha, beta, fullDepth, check);
     }
-    orderAfterIteration();
-    rs.rootDepth = depth;
-    storeRootResult(key, best, entryAlpha, beta, depth);
-    sendPv(p, searchElapsed(), entryAlpha, best, beta);
-    return best;
+    return std::max(value, alpha);
 }
-
-namespace {
 
 // A late root move of the analysis search: a first zero-window test, then,
 // if it beats alpha, the same at the full late-move depth and a full window.
@@ -241,12 +196,22 @@ bool reportsCurrentMoveInAnalysis(int depth) {
     return timeControl.untimedSearch && depth >= CURRMOVE_DEPTH_ANALYSIS;
 }
 
-}  // namespace
+template <bool ANALYSIS>
+bool reportsCurrentMove(int depth) {
+    if constexpr (ANALYSIS) return reportsCurrentMoveInAnalysis(depth);
+    else return searchSettings.sendCurrmove && depth >= CURRMOVE_DEPTH;
+}
 
-template <Color Us>
-int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
+// One iteration over the root moves with one line: the first move (and
+// every move below depth 3) with the full window, the later ones through a
+// zero-window test. The game search reduces late moves without extension
+// and marks a best move clearly worse than the last iteration's; the
+// analysis search verifies late moves more deeply and, with searchmoves,
+// stores no result (it covers only some of the moves: no bound on the
+// position's value).
+template <Color Us, bool ANALYSIS>
+int searchRootMoves(Position& p, int alpha, int beta, int depth) {
     using Child = RootChild<Us>;
-    if (searchSettings.multiPv != 1) return searchRootMultiPv<Us>(p, depth);
     RootSearch& rs = rootSearch;
     startIteration(depth);
     alpha = std::max(alpha, -VALUE_INFINITE);
@@ -259,20 +224,34 @@ int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
         RootMove& entry = rs.moves[index];
         const uint32_t move = entry.move;
         const uint64_t nodesBefore = searchNodes(p);
-        const int childDepth = depth - 2 + Child::make(p, move);
+        const int extension = Child::make(p, move);
+        const int childDepth = depth - 2 + extension;
         const bool check = Child::inCheck(p);
-        if (reportsCurrentMoveInAnalysis(depth)) sendCurrentMove(move, index);
+        if (reportsCurrentMove<ANALYSIS>(depth)) sendCurrentMove(move, index);
+        const int lateTerm = lateMoveTerm(searched, depth);
         int value;
-        if (best == VALUE_NO_MOVE_YET || depth < 3)
+        if (best == VALUE_NO_MOVE_YET || depth < 3) {
             value = Child::pv(p, alpha, beta, childDepth, check);
-        else
-            value = searchLateAnalysisMove<Us>(p, alpha, beta, childDepth, lateMoveTerm(searched, depth), check);
+        } else if constexpr (ANALYSIS) {
+            value = searchLateAnalysisMove<Us>(p, alpha, beta, childDepth, lateTerm, check);
+        } else {
+            const int reduction = extension ? 0 : lateTerm;
+            value = searchLateMove<Us>(p, alpha, beta, childDepth - reduction, reduction, check);
+        }
         unmakeMove<Us>(p, move);
         if (p.stop) return 0;
         entry.value = std::max(value, alpha);
         entry.nodes = searchNodes(p) - nodesBefore;
         if (value > best) {
-            if (value > alpha) takeNewBest(p, move, value, entryAlpha, beta, depth);
+            if (value > alpha) {
+                takeNewBest(p, move, value, entryAlpha, beta, depth);
+                // A best move clearly worse than the last iteration's marks the
+                // score as bad, which forbids the soft time limits.
+                if constexpr (!ANALYSIS) {
+                    rs.badScore = value < rs.previousIterationValue - 25;
+                    if (rs.badScore) rs.easyMove = false;
+                }
+            }
             best = value;
         }
         alpha = std::max(alpha, value);
@@ -281,11 +260,22 @@ int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
     }
     orderAfterIteration();
     rs.rootDepth = depth;
-    // With searchmoves the result covers only some of the moves: it is no
-    // bound on the position's value.
-    if (!timeControl.searchMovesGiven) storeRootResult(key, best, entryAlpha, beta, depth);
+    if (!ANALYSIS || !timeControl.searchMovesGiven) storeRootResult(key, best, entryAlpha, beta, depth);
     sendPv(p, searchElapsed(), entryAlpha, best, beta);
     return best;
+}
+
+}  // namespace
+
+template <Color Us>
+int searchRoot(Position& p, int alpha, int beta, int depth) {
+    return searchRootMoves<Us, false>(p, alpha, beta, depth);
+}
+
+template <Color Us>
+int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
+    if (searchSettings.multiPv != 1) return searchRootMultiPv<Us>(p, depth);
+    return searchRootMoves<Us, true>(p, alpha, beta, depth);
 }
 
 namespace {
