@@ -10,6 +10,7 @@
 #include "search/move_picker.h"
 #include "search/node_steps.h"
 #include "search/settings.h"
+#include "search/singular.h"
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "smp/split.h"
@@ -98,25 +99,6 @@ int startPvPicker(const Position& p, MovePicker& picker, uint32_t hashMove, bool
     const auto count = end - picker.moves;
     orderEvasions(p, picker.moves, hashMove, HashMoveRule::FIRST);
     return count <= 1 ? 2 : count == 2 ? 1 : 0;
-}
-
-// The singular test of a PV node: with the hash move excluded, do the other
-// moves stay below alpha by half the depth, and by the whole depth? The
-// hash move's extension, 1 or 2 half-plies (0 when it is not singular);
-// stopped is set when the search is stopping.
-template <Color Us>
-int pvSingularExtension(Position& p, int alpha, int depth, uint32_t hashMove, bool inCheck, bool& stopped) {
-    if (depth < SINGULAR_DEPTH_MIN || !hashMove || !isPseudoLegal<Us>(p, hashMove)) return 0;
-    const int half = depth / 2, reduced = depth - std::min(half, SINGULAR_REDUCTION_MAX);
-    auto exclude = [&](int bound) {
-        return inCheck ? searchExcludeInCheck<Us>(p, bound, reduced, hashMove)
-                       : searchExclude<Us>(p, bound, reduced, hashMove);
-    };
-    const int first = exclude(alpha - half);
-    if ((stopped = p.stop) || first >= alpha - half) return 0;
-    const int second = exclude(alpha - depth);
-    if ((stopped = p.stop)) return 0;
-    return second < alpha - depth ? 2 : 1;
 }
 
 // The window of a PV node while it goes through its moves.

@@ -19,6 +19,7 @@
 #include "search/move_picker.h"
 #include "search/node_steps.h"
 #include "search/settings.h"
+#include "search/singular.h"
 #include "search/tt.h"
 #include "smp/split.h"
 #include "smp/threads.h"
@@ -85,30 +86,6 @@ bool probeDeep(Position& p, uint64_t key, int beta, int depth, bool inCheck, int
         }
     }
     return false;
-}
-
-// The singular test of a cut node: with the hash move excluded, do the
-// other moves stay well below beta? Returns the hash move's extension in
-// half-plies (0 to 4); stopped is set when the search is stopping.
-template <Color Us>
-int singularExtension(Position& p, int beta, int depth, uint32_t hashMove, bool inCheck, bool& stopped) {
-    if (depth < SINGULAR_DEPTH_MIN || !hashMove || !isPseudoLegal<Us>(p, hashMove)) return 0;
-    const int reduced = depth - std::min(depth / 2, SINGULAR_REDUCTION_MAX);
-    auto exclude = [&](int bound) {
-        return inCheck ? searchExcludeInCheck<Us>(p, bound, reduced, hashMove)
-                       : searchExclude<Us>(p, bound, reduced, hashMove);
-    };
-    const int height = p.height;
-    const int first = exclude(beta - depth);
-    if ((stopped = p.stop) || first >= beta - depth) return 0;
-    int extension = depth >= 4 * height ? 2 : 1;
-    const int second = exclude(beta - 2 * depth);
-    if ((stopped = p.stop)) return 0;
-    if (second < beta - 2 * depth) {
-        extension += 1;
-        if (depth >= 8 * height) extension += 1;
-    }
-    return extension;
 }
 
 template <Color Us, Kind K>
