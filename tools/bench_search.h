@@ -175,9 +175,9 @@ constexpr int DEEP_DEPTH = 10;
 constexpr const char* DEEP_FILE = "tests/data/bench-deep.epd";
 
 // The nodes of one search of the root as it stands.
-inline uint64_t searchAgain(const std::string& go) {
+inline uint64_t searchAgain(const char* go) {
     QuietOutput quiet;
-    parseGoCommand(rootPosition, go.c_str());
+    parseGoCommand(rootPosition, go);
     startSearch(rootPosition);
     return rootPosition.nodes;
 }
@@ -193,8 +193,8 @@ inline int runDeep(int argc, char** argv) {
     searchHooks = SearchHooks{};
     setOptionDefaults();
     setThreads(0);
-    const std::string depth = "go depth " + std::to_string(DEEP_DEPTH);
-    const std::string game = depth + " wtime 3600000 btime 3600000";
+    char game[64];
+    std::snprintf(game, sizeof game, "go depth %d wtime 3600000 btime 3600000", DEEP_DEPTH);
     uint64_t total = 0;
     int instantMoves = 0;
     const auto start = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include "search/search_nodes.h"
 #include "search/settings.h"
 #include "search/time_control.h"
+#include "search/pv_hash.h"
 #include "search/tt.h"
 #include "search/values.h"
 #include "smp/pool.h"

@@ -4,6 +4,7 @@
 #include "eval/pawns.h"
 #include "search/history.h"
 #include "search/settings.h"
+#include "search/pv_hash.h"
 #include "search/tt.h"
 
 namespace tarvesk {

@@ -6,6 +6,7 @@
 
 #include "core/move.h"
 #include "platform/output.h"
+#include "search/pv_hash.h"
 
 namespace tarvesk {
 
@@ -16,16 +17,30 @@ namespace {
 // A short name for the record inside this file.
 constexpr TranspositionTables& tables = transpositionTables;
 
+}  // namespace
+
+// ---- Shared with the PV hash
+
 uint8_t depthByte(int depth) { return uint8_t(std::clamp(depth, 0, 255)); }
 
-uint16_t moveBits(uint32_t move) { return uint16_t(move & MOVE_ID_MASK); }
-
-// Older entries go first; among entries of one age, the shallowest. The
-// difference of generations is taken mod 256, so an entry written 255
+// The difference of generations is taken mod 256, so an entry written 255
 // searches ago (or aged by an erase) counts as old.
 unsigned victimPriority(uint8_t age, uint8_t depth) {
     return unsigned(uint8_t(tables.currentAge - age)) * 256 + (255 - depth);
 }
+
+// A size the address space cannot express (the 32-bit program asked for
+// 4 GB or more) never reaches the allocator as a small request.
+void* allocateEntries(uint64_t entries, void* (*allocate)(size_t bytes)) {
+    if (entries > SIZE_MAX / 16) return nullptr;
+    return allocate(size_t(entries * 16));
+}
+
+int limitMegabytes(uint64_t limitBytes) { return int(std::clamp<uint64_t>(limitBytes >> 20, 1, HASH_MEGABYTES_MAX)); }
+
+namespace {
+
+uint16_t moveBits(uint32_t move) { return uint16_t(move & MOVE_ID_MASK); }
 
 void writeEntry(TtEntry& slot, const TtEntry& value) {
     storeRelaxed(slot.check, value.check);
@@ -123,20 +138,8 @@ void eraseLaterDuplicates(TtEntry* bucket, int index, uint64_t key, uint8_t dept
 
 // ---- Allocation
 
-bool isOwnTable(const void* entries) {
-    return entries == tables.fallbackEntries || entries == tables.pvFallbackEntries;
-}
-
 void release(void* entries) {
-    if (!isOwnTable(entries)) freeAligned(entries);
-}
-
-// A block for `entries` 16-byte entries, or null. A size the address space
-// cannot express (the 32-bit program asked for 4 GB or more) is refused here
-// rather than wrapped around into a small request.
-void* allocateEntries(uint64_t entries, void* (*allocate)(size_t bytes)) {
-    if (entries > SIZE_MAX / 16) return nullptr;
-    return allocate(size_t(entries * 16));
+    if (entries != tables.fallbackEntries) freeAligned(entries);
 }
 
 void releaseParts() {
@@ -172,8 +175,6 @@ void installFallbackParts() {
     tables.partCount = 1;
     tables.megabytes = 1;
 }
-
-int limitMegabytes(uint64_t limitBytes) { return int(std::clamp<uint64_t>(limitBytes >> 20, 1, HASH_MEGABYTES_MAX)); }
 
 // Slots of partSelector for each part, by the shape of the split: every
 // part gets a share near its size, a 1 MB part included.
@@ -334,67 +335,6 @@ int hashfullPermille(uint64_t seed) {
         x = 0x43218765edcb09afULL - x * 0x13568acf0db9742fULL;
     }
     return count;
-}
-
-// ---- The PV hash
-
-int installPvHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes)) {
-    release(tables.pvEntries);
-    tables.pvEntries = nullptr;
-    const int wanted = int(std::bit_floor(unsigned(std::clamp(megabytes, 1, PV_HASH_MEGABYTES_MAX))));
-    int size = int(std::bit_floor(unsigned(std::min(wanted, limitMegabytes(limitBytes)))));
-    for (;; size /= 2) {
-        tables.pvEntries = static_cast<PvHashEntry*>(allocateEntries(uint64_t(size) * ENTRIES_PER_MEGABYTE, allocate));
-        if (tables.pvEntries || size == 1) break;
-    }
-    if (!tables.pvEntries) tables.pvEntries = tables.pvFallbackEntries;
-    tables.pvMegabytes = size;
-    tables.pvMask = size_t(uint64_t(size) * ENTRIES_PER_MEGABYTE - TT_BUCKET_ENTRIES);
-    if (size < wanted) send("info string PVHash: not enough memory, using %d MB\n", size);
-    clearPvHash();
-    return size;
-}
-
-int resizePvHash(int megabytes) { return installPvHash(megabytes, hashMemoryLimit(), allocateAligned); }
-
-// Runs only while no search runs; before the first resize there is nothing
-// to clear.
-void clearPvHash() {
-    if (tables.pvEntries) std::fill_n(tables.pvEntries, tables.pvMask + TT_BUCKET_ENTRIES, PvHashEntry{});
-}
-
-void storePvHash(uint64_t key, uint32_t move, int depth, int value) {
-    PvHashEntry* bucket = tables.pvEntries + (size_t(key) & tables.pvMask);
-    const uint8_t d = depthByte(depth);
-    PvHashEntry* victim = bucket;
-    unsigned victimScore = 0;
-    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-        PvHashEntry& e = bucket[i];
-        if (loadRelaxed(e.key) == key) {
-            storeRelaxed(e.depth, d);
-            storeRelaxed(e.value, int32_t(value));
-            storeRelaxed(e.move, moveBits(move));
-            storeRelaxed(e.age, tables.currentAge);
-            return;
-        }
-        const unsigned score = victimPriority(loadRelaxed(e.age), loadRelaxed(e.depth));
-        if (score > victimScore) {
-            victimScore = score;
-            victim = &e;
-        }
-    }
-    storeRelaxed(victim->key, key);
-    storeRelaxed(victim->value, int32_t(value));
-    storeRelaxed(victim->move, moveBits(move));
-    storeRelaxed(victim->depth, d);
-    storeRelaxed(victim->age, tables.currentAge);
-}
-
-uint32_t pvHashMove(uint64_t key) {
-    const PvHashEntry* bucket = tables.pvEntries + (size_t(key) & tables.pvMask);
-    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i)
-        if (loadRelaxed(bucket[i].key) == key) return loadRelaxed(bucket[i].move);
-    return 0;
 }
 
 }  // namespace tarvesk

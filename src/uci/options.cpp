@@ -9,6 +9,7 @@
 #include "eval/settings.h"
 #include "platform/output.h"
 #include "search/settings.h"
+#include "search/pv_hash.h"
 #include "search/tt.h"
 #include "smp/pool.h"
 #include "smp/threads.h"

@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/time_control.h"
+#include "search/pv_hash.h"
 #include "search/tt.h"
 #include "smp/threads.h"
 #include "tablebase/totalbase.h"

@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "search/settings.h"
 #include "search/time_control.h"
+#include "search/pv_hash.h"
 #include "search/tt.h"
 #include "search/values.h"
 #include "support/test_data.h"
