@@ -28,9 +28,9 @@
 
 #include "common/epd.h"
 #include "search/driver.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "smp/pool.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "search/time_control.h"
 #include "uci/go_command.h"
 #include "uci/options.h"

@@ -35,7 +35,7 @@
 #include "core/perft.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "uci/position_command.h"
 #include "uci/startup.h"
 #include "bench_search.h"

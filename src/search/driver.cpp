@@ -11,7 +11,7 @@
 #include "search/move_picker.h"
 #include "search/report.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
 #include "search/time_control.h"
@@ -19,7 +19,6 @@
 #include "search/tt.h"
 #include "search/values.h"
 #include "smp/pool.h"
-#include "tablebase/tablebase.h"
 #include "tablebase/totalbase_root.h"
 
 namespace tarvesk {
@@ -390,7 +389,6 @@ void startSearch(Position& root) {
     resetSearchState(root);
     buildRepetitionHistory(root);
     rebaseRootPlyStack(root);
-    tablebaseFlags.tablebaseEvalEnabled = true;
     startNewSearch();
     flags.inputBlocked = true;
     const bool decidedByTablebase = decideRootByTotalBases(root);

@@ -14,7 +14,7 @@
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "smp/split.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 

@@ -19,7 +19,7 @@
 #include "search/tt.h"
 #include "search/values.h"
 #include "smp/pool.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 

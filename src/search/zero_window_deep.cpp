@@ -22,7 +22,7 @@
 #include "search/singular.h"
 #include "search/tt.h"
 #include "smp/split.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/output.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 #include "tablebase/triplebase_index.h"
 
 namespace tarvesk {

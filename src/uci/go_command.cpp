@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "platform/output.h"
 #include "search/driver.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/settings.h"
 #include "search/time_allocation.h"
 #include "search/time_control.h"

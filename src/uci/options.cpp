@@ -12,7 +12,7 @@
 #include "search/pv_hash.h"
 #include "search/tt.h"
 #include "smp/pool.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_blocks.h"
 #include "tablebase/triplebase.h"
@@ -58,11 +58,11 @@ int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes); }
 
 // The button registers the TotalBases of the directory option; it worked
 // when any are registered.
-int32_t totalBasesRegistered(int32_t) { return registerTotalBases(tablebase.totalBaseDirectory) > 0; }
+int32_t registerTotalBaseDirectory(int32_t) { return registerTotalBases(tablebase.totalBaseDirectory) > 0; }
 
 // The button loads the TripleBases of the directory option; it worked when
 // any are loaded.
-int32_t tripleBasesLoaded(int32_t) { return loadTripleBases(tablebase.tripleBaseDirectory) > 0; }
+int32_t loadTripleBaseDirectory(int32_t) { return loadTripleBases(tablebase.tripleBaseDirectory) > 0; }
 
 // The pawn hash holds scores weighted by the old value.
 int32_t pawnsWeightingChanged(int32_t) {
@@ -72,9 +72,8 @@ int32_t pawnsWeightingChanged(int32_t) {
 
 }  // namespace
 
-// Actions still null here are the thread restarts, whose subsystem does
-// not exist yet; the option stores its value and replies until they are
-// wired in.
+// An option without an action only stores its value, which its subsystem
+// reads when it next needs it.
 constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("Hash", 1, 65536, SEARCH.hashMegabytes, search.hashMegabytes, hashChanged),
     spin("PawnsHash", 1, 1024, EVAL.pawnsHashMegabytes, eval.pawnsHashMegabytes, pawnsHashChanged),
@@ -88,9 +87,9 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("BufferTime", 0, 10000, SEARCH.bufferTime, search.bufferTime),
     spin("OutputDelay", 0, 60000, SEARCH.outputDelay, search.outputDelay),
     text("VantelTripleBaseDirectory", tablebase.tripleBaseDirectory),
-    button("LoadVantelTripleBases", tripleBasesLoaded),
+    button("LoadVantelTripleBases", loadTripleBaseDirectory),
     text("VantelTotalBaseDirectory", tablebase.totalBaseDirectory),
-    button("RegisterVantelTotalBases", totalBasesRegistered),
+    button("RegisterVantelTotalBases", registerTotalBaseDirectory),
     spin("VantelTotalBaseCacheSize", 1, 1024, TABLEBASE.totalBaseCacheMegabytes, tablebase.totalBaseCacheMegabytes,
          resizeBlockCache),
     spin("MultiPV", 1, 250, SEARCH.multiPv, search.multiPv),

@@ -8,7 +8,7 @@
 #include "search/driver.h"
 #include "search/report.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/settings.h"
 #include "search/time_control.h"
 #include "search/pv_hash.h"

@@ -6,7 +6,7 @@
 
 #include "core/fen.h"
 #include "platform/clock.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/settings.h"
 #include "search/time_control.h"
 #include "support/test_data.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/move.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/settings.h"
 #include "search/time_control.h"
 #include "support/test_data.h"

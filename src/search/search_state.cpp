@@ -1,4 +1,4 @@
-#include "search/search.h"
+#include "search/search_state.h"
 
 #include "eval/evaluate.h"
 #include "eval/pawns.h"

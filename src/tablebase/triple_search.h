@@ -1,6 +1,13 @@
-// Endgame tablebases as the rest of the engine sees them: their settings,
-// the two flags that decide whether the evaluation consults TripleBases, and
-// the probe itself.
+// The TripleBase probe the evaluation and the root use: the loaded
+// TripleBases (tablebase/triplebase.h) with the captures and evasions of the
+// position played out.
+//
+// The path from the option to the evaluation: "VantelTripleBaseDirectory"
+// names the directory (tablebaseSettings), the button
+// "LoadVantelTripleBases" loads its files (loadTripleBases, which sets
+// tablebaseFlags.tripleBasesLoaded), and the evaluation of a position of
+// five men or fewer (probeTripleBases in eval/evaluate.cpp) calls
+// searchTripleBase while tablebaseFlags.tablebaseEvalEnabled allows it.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +15,6 @@
 #include "core/position.h"
 
 namespace tarvesk {
-
-constexpr int TABLEBASE_PATH_SIZE = 1024;  // directory texts hold at most 1023 characters
-
-// The options of the tablebases: the two directories and the TotalBase
-// block cache size.
-struct TablebaseSettings {
-    char tripleBaseDirectory[TABLEBASE_PATH_SIZE] = {};
-    char totalBaseDirectory[TABLEBASE_PATH_SIZE] = {};
-    int32_t totalBaseCacheMegabytes = 1;
-};
-
-inline constexpr TablebaseSettings TABLEBASE_DEFAULTS{};
-extern TablebaseSettings tablebaseSettings;
-
-struct TablebaseFlags {
-    bool tripleBasesLoaded = false;    // set once TripleBase files are in memory, never cleared
-    bool tablebaseEvalEnabled = true;  // the evaluation may use TripleBase values
-};
-
-extern TablebaseFlags tablebaseFlags;
 
 // Won (+1), drawn (0) or lost (-1) for the side to move, from the loaded
 // TripleBases with the captures (and, with five men in check, the evasions)
