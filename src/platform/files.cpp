@@ -14,12 +14,14 @@ namespace {
 
 // The kind of an entry: from the listing when the file system gives it,
 // else from the entry itself (links followed).
-bool entryIsDirectory(int directoryFd, const dirent& entry) {
-    if (entry.d_type == DT_DIR) return true;
-    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return false;
+EntryKind entryKind(int directoryFd, const dirent& entry) {
+    if (entry.d_type == DT_DIR) return EntryKind::DIRECTORY;
+    if (entry.d_type == DT_REG) return EntryKind::FILE;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return EntryKind::SPECIAL;
     struct stat64 status;
-    if (fstatat64(directoryFd, entry.d_name, &status, 0) != 0) return false;
-    return S_ISDIR(status.st_mode);
+    if (fstatat64(directoryFd, entry.d_name, &status, 0) != 0) return EntryKind::FILE;
+    if (S_ISDIR(status.st_mode)) return EntryKind::DIRECTORY;
+    return S_ISREG(status.st_mode) ? EntryKind::FILE : EntryKind::SPECIAL;
 }
 
 }  // namespace
@@ -34,7 +36,7 @@ bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries) {
         if (std::strlen(entry->d_name) >= FILE_NAME_SIZE) continue;  // cannot be a name the engine uses
         DirectoryEntry found{};
         std::strcpy(found.name, entry->d_name);
-        found.isDirectory = entryIsDirectory(directoryFd, *entry);
+        found.kind = entryKind(directoryFd, *entry);
         entries.push_back(found);
     }
     closedir(directory);
@@ -44,10 +46,13 @@ bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries) {
 }
 
 FileHandle openFileForReading(const char* path) {
-    const int fd = open64(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return NO_FILE;
     struct stat64 status;
-    // A directory opens for reading too, but reads from it fail; refuse it here.
+    if (stat64(path, &status) != 0 || !S_ISREG(status.st_mode)) return NO_FILE;
+    // The path may have changed since: the open does not wait (a pipe put
+    // there now opens at once and is refused below) and takes no terminal.
+    // Reads from a regular file do not heed O_NONBLOCK.
+    const int fd = open64(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return NO_FILE;
     if (fstat64(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         return NO_FILE;

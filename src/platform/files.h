@@ -11,20 +11,28 @@ namespace tarvesk {
 
 constexpr int FILE_NAME_SIZE = 256;  // an entry name with its terminating zero
 
+// What an entry is, links followed: a directory; a file (a regular file, or
+// an entry whose kind cannot be found, such as a link that leads nowhere,
+// which then fails to open); or a special file (a named pipe, a device, a
+// socket), which the engine never opens.
+enum class EntryKind { DIRECTORY, FILE, SPECIAL };
+
 struct DirectoryEntry {
     char name[FILE_NAME_SIZE];
-    bool isDirectory;
+    EntryKind kind;
 };
 
 // The entries of a directory ("." and ".." left out), sorted by name so that
 // every run sees them in one order. False when the directory cannot be
-// opened. An entry whose kind cannot be found counts as a file.
+// opened.
 bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries);
 
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
 
-// Opens a file for reading; NO_FILE when that fails.
+// Opens a regular file for reading; NO_FILE when that fails or when the path
+// names anything else. Nothing else is opened at all (a named pipe would
+// block the open until a writer comes), and the open itself never waits.
 FileHandle openFileForReading(const char* path);
 
 // Closes a handle from openFileForReading; NO_FILE is allowed.

@@ -22,6 +22,21 @@ void send(const char* format, ...) {
     std::fflush(stdout);
 }
 
+std::string printableName(const char* name) {
+    std::string text;
+    for (const char* c = name; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 32 && byte != 127) {
+            text += *c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        text += escaped;
+    }
+    return text;
+}
+
 namespace {
 
 void printWithHeader(const char* header, const char* format, va_list arguments) {

@@ -8,6 +8,7 @@
 
 #include "core/bitboard.h"
 #include "platform/output.h"
+#include "tablebase/table_directory.h"
 #include "tablebase/totalbase_blocks.h"
 
 namespace tarvesk {
@@ -17,11 +18,6 @@ TotalBaseRegistry totalBaseRegistry;
 namespace {
 
 constexpr uint32_t ENTRY_SPAN_MASK = 0x0FFFFFFF;
-constexpr const char* SUBDIRECTORIES[] = {"3", "4", "5", "6", "Z"};
-
-void ensureRegistry() {
-    if (!totalBaseRegistry.initialised) initTotalBases();
-}
 
 // The TotalBase code of a name letter, or -1 for a letter that is no piece.
 int codeOfLetter(char letter) {
@@ -69,7 +65,7 @@ void dataFilePath(const TotalBaseRecord& record, bool asFound, char* path, size_
 }
 
 void reportUnusable(const char* path, const char* reason) {
-    send("info string VantelTotalBase %s unusable: %s\n", path, reason);
+    send("info string VantelTotalBase %s unusable: %s\n", printableName(path).c_str(), reason);
 }
 
 // Units the record's positions need, and so the index entries (one more).
@@ -85,8 +81,8 @@ bool registerTotalBase(const char* foundName, const char* directory) {
     if (!setTotalBaseMaterial(candidate, foundName + 6)) return false;
     if (registry.signatureTable[signatureKey(candidate.layout.slotCode)] != -1) return false;
     if (registry.count == TOTALBASE_RECORDS_MAX) {
-        send("info string VantelTotalBase %s/%s not registered: the registry holds %d\n", directory, foundName,
-             TOTALBASE_RECORDS_MAX);
+        send("info string VantelTotalBase %s/%s not registered: the registry holds %d\n",
+             printableName(directory).c_str(), printableName(foundName).c_str(), TOTALBASE_RECORDS_MAX);
         return false;
     }
     TotalBaseRecord& record = registry.records[registry.count];
@@ -109,16 +105,17 @@ bool isIndexFileName(const char* name) {
     return std::strncmp(name, "zUROD.", 6) == 0 || std::strncmp(name, "zurod.", 6) == 0;
 }
 
-void scanDirectory(const char* directory) {
-    send("info string Reading directory %s\n", directory);
-    std::vector<DirectoryEntry> entries;
-    // Longer texts than the option holds cannot name a directory the records can keep.
-    if (std::strlen(directory) + 2 >= TOTALBASE_DIRECTORY_SIZE || !listDirectory(directory, entries)) {
-        send("info string Directory %s not found\n", directory);
-        return;
-    }
-    for (const DirectoryEntry& entry : entries)
-        if (!entry.isDirectory && isIndexFileName(entry.name)) registerTotalBase(entry.name, directory);
+// Every registration dropped (files closed, indexes freed, the signature
+// table emptied) and the cached blocks, whose tags name record ids, with
+// them; the cache keeps its size.
+void clearRegistry() {
+    TotalBaseRegistry& registry = totalBaseRegistry;
+    for (int i = 0; i < registry.count; ++i) releaseTotalBaseRecord(registry.records[i]);
+    registry.count = 0;
+    registry.indexCount = 0;
+    registry.openFileCount = 0;
+    for (int32_t& entry : registry.signatureTable) entry = -1;
+    emptyBlockCache();
 }
 
 }  // namespace
@@ -133,18 +130,16 @@ void releaseTotalBaseRecord(TotalBaseRecord& record) {
 
 void initTotalBases() {
     TotalBaseRegistry& registry = totalBaseRegistry;
-    if (registry.initialised)
-        for (int i = 0; i < registry.count; ++i) releaseTotalBaseRecord(registry.records[i]);
-    registry.count = 0;
-    registry.indexCount = 0;
-    registry.openFileCount = 0;
-    for (int32_t& entry : registry.signatureTable) entry = -1;
-    for (TotalBaseRecord& record : registry.records) {
-        record.dataFile = NO_FILE;
-        record.blockIndex = nullptr;
-        record.blockIndexCount = 0;
+    if (!registry.initialised) {
+        for (TotalBaseRecord& record : registry.records) {
+            record.dataFile = NO_FILE;
+            record.blockIndex = nullptr;
+            record.blockIndexCount = 0;
+        }
+        registry.count = 0;
+        registry.initialised = true;
     }
-    registry.initialised = true;
+    clearRegistry();
     createBlockCache();
 }
 
@@ -174,9 +169,10 @@ bool setTotalBaseMaterial(TotalBaseRecord& record, const char* material) {
 
 bool readTotalBaseIndex(TotalBaseRecord& record, const char* path) {
     for (uint32_t& point : record.wrapPoints) point = NO_WRAP_POINT;
+    const std::string shown = printableName(path);
     const FileHandle file = openFileForReading(path);
     if (file == NO_FILE) {
-        send("FOPEN failed %s\n", path);
+        send("FOPEN failed %s\n", shown.c_str());
         return false;
     }
     const int64_t size = fileSize(file);
@@ -184,12 +180,12 @@ bool readTotalBaseIndex(TotalBaseRecord& record, const char* path) {
     const bool headerRead = size >= 16 && readFileAt(file, 0, header, sizeof header);
     if (!headerRead && !(size >= 4 && readFileAt(file, 0, header, 4))) {
         closeFile(file);
-        send("DATA failed %s\n", path);
+        send("DATA failed %s\n", shown.c_str());
         return false;
     }
     if (std::memcmp(header, TOTALBASE_INDEX_SIGNATURE, 4) != 0) {
         closeFile(file);
-        send("DATA failed %s\n", path);
+        send("DATA failed %s\n", shown.c_str());
         return false;
     }
     const char* fault = nullptr;
@@ -255,9 +251,14 @@ void reportTotalBaseFault(TotalBaseRecord& record, const char* reason) {
 }
 
 int32_t registerTotalBases(const char* directory) {
-    ensureRegistry();
-    scanDirectory(directory);
-    for (const char* name : SUBDIRECTORIES) scanDirectory((std::string(directory) + "/" + name).c_str());
+    if (totalBaseRegistry.initialised) clearRegistry();
+    else initTotalBases();
+    // An empty text names no directory: nothing is scanned, not even "/3".
+    // Longer texts than the option holds cannot name a directory the records can keep.
+    const TableScan scan{"VantelTotalBase", isIndexFileName,
+                         [](const char* name, const char* found) { registerTotalBase(name, found); },
+                         TOTALBASE_DIRECTORY_SIZE - 3};
+    scanTableTree(directory, {"3", "4", "5", "6", "Z"}, scan);
     const TotalBaseRegistry& registry = totalBaseRegistry;
     // The summary counts the entries as 64-bit; the megabytes they take as int.
     send("info string %d VantelTotalBases registered with %lld indici %dmb\n", registry.count,
@@ -338,6 +339,8 @@ uint8_t storedByte(const TotalBaseKey& key) {
 
 uint8_t probeTotalBase(const Position& position) {
     if (!totalBaseRegistry.initialised || totalBaseRegistry.count == 0) return 0;
+    // No file holds the bare kings: neither side can ever mate.
+    if (position.occupied == (position.pieceBB[WHITE_KING] | position.pieceBB[BLACK_KING])) return TOTALBASE_DRAWN;
     Bitboard pairs = pairCandidates(position);
     for (;;) {
         TotalBaseKey key;

@@ -21,7 +21,15 @@
 //   points keeps its registration without an index and gets one
 //   "info string ... unusable" line; its positions give no result.
 // - Registration works before initTotalBases has run: it sets the registry
-//   up first.
+//   up first. Every registration replaces the one before it whole, so a
+//   directory mended after a bad start is taken at the next press; an
+//   empty directory text registers nothing (no directory is scanned).
+// - Only regular files are opened (links followed); an entry with the
+//   prefix that is anything else, such as a named pipe, gets one
+//   "info string ... passed over: not a regular file" line. Paths in the
+//   lines show control characters as \xNN.
+// - The bare kings have no file; with any TotalBase registered their byte
+//   is 2 (drawn), so that a capture of the last piece has its answer.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +52,7 @@ constexpr uint32_t BLOCK_POSITIONS = 65536;
 constexpr uint32_t UNIT_BLOCKS_MAX = 16;  // blocks in a unit with entry span 1048576
 constexpr int32_t TOTALBASE_KIND_BLOCKS = 5;
 constexpr uint32_t NO_WRAP_POINT = 0xFFFFFFFF;
+constexpr uint8_t TOTALBASE_DRAWN = 2;  // the byte of a drawn position
 // The first four bytes of an index file.
 inline constexpr uint8_t TOTALBASE_INDEX_SIGNATURE[4] = {0xCA, 0x7F, 0x0B, 0xAA};
 // A unit of sixteen blocks starts with this many bytes of block offsets.
@@ -87,8 +96,9 @@ extern TotalBaseRegistry totalBaseRegistry;
 // signature table with -1 and builds the block cache at 1 MB.
 void initTotalBases();
 
-// Registers the TotalBases of a directory and its subdirectories 3, 4, 5,
-// 6 and Z, then sends the summary line. Returns the number registered so far.
+// Drops the registration before, registers the TotalBases of a directory
+// and its subdirectories 3, 4, 5, 6 and Z (none for an empty text), then
+// sends the summary line. Returns the number registered.
 int32_t registerTotalBases(const char* directory);
 
 // Material of a file name after its "zUROD." prefix into the record's
@@ -150,7 +160,8 @@ bool indexOf(const TotalBaseKey& key, int32_t& id, int64_t& number);
 
 // The stored byte of the position for its side to move; 0 when no
 // registered TotalBase answers (none covers it, a file is unusable, or the
-// byte is 0). Blocked pawn pairs are tried as units first.
+// byte is 0). Blocked pawn pairs are tried as units first. The bare kings
+// are drawn once any TotalBase is registered.
 uint8_t probeTotalBase(const Position& position);
 
 }  // namespace tarvesk

@@ -80,11 +80,8 @@ bool decodeSymbols(const uint8_t* data, size_t size, BlockDecoder& work, uint32_
     for (int i = 0; i < codeCount; ++i) {
         codes[i].symbol = data[11 + 2 * i];
         codes[i].length = data[12 + 2 * i];
-        if (codes[i].length > HUFFMAN_CODE_LENGTH_MAX) {
-            send("huffman_annul lun %d %d\n", i, codes[i].length);
-            endProcess(1);
-        }
-        if (codes[i].length == 0 || bit + codes[i].length > endBit) return false;
+        if (codes[i].length == 0 || codes[i].length > HUFFMAN_CODE_LENGTH_MAX || bit + codes[i].length > endBit)
+            return false;
         codes[i].value = peekBits(data, bit) & ((1u << codes[i].length) - 1);
         bit += codes[i].length;
     }
@@ -230,6 +227,13 @@ bool decodeBlock(const uint8_t* data, size_t size, uint8_t* out, BlockDecoder& w
 }
 
 void createBlockCache() { buildCache(1); }
+
+void emptyBlockCache() {
+    BlockCache& cache = blockCache;
+    for (int way = 0; way < CACHE_WAYS; ++way)
+        if (cache.tag[way])
+            for (uint32_t i = 0; i < cache.cacheLines; ++i) cache.tag[way][i] = EMPTY_TAG;
+}
 
 int32_t resizeBlockCache(int32_t megabytes) {
     const int32_t size = powerOfTwoAtMost(megabytes < 1 ? 1 : megabytes > 1024 ? 1024 : megabytes);

@@ -12,8 +12,8 @@
 // - A data file that cannot be opened or read, an offset past its end, a
 //   unit larger than the buffer, or a block that does not decode to exactly
 //   65536 bytes gives no block: the probe then has no result, and the file
-//   gets one "info string ... unusable" line. A code longer than 24 bits ends
-//   the program as the format asks.
+//   gets one "info string ... unusable" line. A code longer than 24 bits is
+//   such a damaged block too: a flipped byte in a file never ends the game.
 // - The 64-file limit is kept: the 64th opening closes every data file first.
 // - The cache line is printed by the option's action only; start-up builds
 //   the cache without it.
@@ -74,6 +74,9 @@ int32_t resizeBlockCache(int32_t megabytes);
 // The cache and the decode buffers at 1 MB, without a message (start-up).
 void createBlockCache();
 
+// Forgets every cached block; the cache keeps its size and its buffers.
+void emptyBlockCache();
+
 // The 65536 bytes of block `block` of the record, valid until the next call;
 // null when the block cannot be had (the record's file is unusable).
 const uint8_t* getBlock(TotalBaseRecord& record, uint32_t block);
@@ -84,7 +87,7 @@ bool readTotalBaseBlock(TotalBaseRecord& record, uint32_t block, uint8_t* out);
 
 // Decodes one compressed block from data[0, size) into out (65536 bytes).
 // data must stay readable for 8 bytes past size. False when the block is
-// damaged; a code longer than 24 bits ends the program.
+// damaged (a code longer than 24 bits included).
 bool decodeBlock(const uint8_t* data, size_t size, uint8_t* out, BlockDecoder& work);
 
 // Closes every open data file of the registry and restarts the open-file count.

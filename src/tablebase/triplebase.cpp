@@ -1,6 +1,7 @@
 #include "tablebase/triplebase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 
 #include "platform/output.h"
 #include "tablebase/settings.h"
+#include "tablebase/table_directory.h"
 #include "tablebase/triplebase_index.h"
 
 namespace tarvesk {
@@ -17,7 +19,6 @@ TripleBaseSet tripleBases;
 
 namespace {
 
-constexpr const char* SUBDIRECTORIES[] = {"2", "3", "4", "5", "Z"};
 constexpr size_t PREFIX_LENGTH = 7;  // "TRIPLE." or "triple."
 // The six orders of the first three slots in a key (two bits per slot: the
 // key position that supplies it); the fourth slot stays last.
@@ -148,7 +149,7 @@ TripleBaseRecord recordFor(const char* name) {
 }
 
 void reportUnusable(const std::string& path, const char* reason) {
-    send("info string VantelTripleBase %s unusable: %s\n", path.c_str(), reason);
+    send("info string VantelTripleBase %s unusable: %s\n", printableName(path.c_str()).c_str(), reason);
 }
 
 void loadTripleBase(const char* foundName, const std::string& directory) {
@@ -160,14 +161,14 @@ void loadTripleBase(const char* foundName, const std::string& directory) {
         return;
     }
     if (set.count == TRIPLEBASE_RECORDS_MAX) {
-        send("info string VantelTripleBase %s not loaded: the table holds %d\n", path.c_str(),
+        send("info string VantelTripleBase %s not loaded: the table holds %d\n", printableName(path.c_str()).c_str(),
              TRIPLEBASE_RECORDS_MAX);
         return;
     }
     const FileHandle file = openFileForReading(path.c_str());
     if (file == NO_FILE) {
         // A plain line, as the TotalBase file errors are.
-        std::printf("No file %s\n", path.c_str());
+        std::printf("No file %s\n", printableName(path.c_str()).c_str());
         std::fflush(stdout);
         return;
     }
@@ -192,17 +193,6 @@ bool isTripleBaseFileName(const char* name) {
     return std::strncmp(name, "TRIPLE.", PREFIX_LENGTH) == 0 || std::strncmp(name, "triple.", PREFIX_LENGTH) == 0;
 }
 
-void scanDirectory(const std::string& directory) {
-    send("info string Reading directory %s\n", directory.c_str());
-    std::vector<DirectoryEntry> entries;
-    if (!listDirectory(directory.c_str(), entries)) {
-        send("info string Directory %s not found\n", directory.c_str());
-        return;
-    }
-    for (const DirectoryEntry& entry : entries)
-        if (!entry.isDirectory && isTripleBaseFileName(entry.name)) loadTripleBase(entry.name, directory);
-}
-
 }  // namespace
 
 void initTripleBases() {
@@ -219,9 +209,10 @@ int32_t loadTripleBases(const char* directory) {
     ensureSet();
     tablebaseFlags.tripleBasesLoaded = true;
     discardLoadedSet();
-    const std::string root = directory;
-    scanDirectory(root);
-    for (const char* name : SUBDIRECTORIES) scanDirectory(root + "/" + name);
+    // An empty text names no directory: nothing is scanned, not even "/2".
+    const TableScan scan{"VantelTripleBase", isTripleBaseFileName,
+                         [](const char* name, const char* found) { loadTripleBase(name, found); }, SIZE_MAX};
+    scanTableTree(directory, {"2", "3", "4", "5", "Z"}, scan);
     const TripleBaseSet& set = tripleBases;
     const int64_t megabytes = set.count / 256 + ((set.dataTotal + 4 * set.slotTotal) >> 20) + 1;
     send("info string %d VantelTripleBases (%dmb): %lld data %lld+%lld indici\n", set.count, int(megabytes),

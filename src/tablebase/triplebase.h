@@ -42,6 +42,11 @@
 //   line and takes no record: an earlier file of the same material keeps
 //   answering. A one-value file may be two bytes long; what follows is not read.
 // - Loading works before initTripleBases has run: it sets the table up first.
+//   An empty directory text loads nothing (no directory is scanned).
+// - Only regular files are opened (links followed); an entry with the
+//   prefix that is anything else, such as a named pipe, gets one
+//   "info string ... passed over: not a regular file" line. Paths in the
+//   lines show control characters as \xNN.
 #pragma once
 
 #include <cstdint>

@@ -131,6 +131,8 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
 namespace {
 
 constexpr const char* TYPE_NAMES[] = {"spin", "check", "button", "string"};
+// The default a string option line shows: the protocol's word for no text.
+constexpr const char* EMPTY_TEXT_DEFAULT = "<empty>";
 
 const char* trueOrFalse(bool value) { return value ? "true" : "false"; }
 
@@ -162,6 +164,9 @@ int32_t clampedNumber(const char* value, int32_t min, int32_t max) {
 }
 
 void setTextOption(const OptionEntry& entry, const char* value) {
+    // "<empty>" is the protocol's word for the empty text: a GUI may send
+    // back the default the option line shows.
+    if (std::strcmp(value, EMPTY_TEXT_DEFAULT) == 0) value = "";
     std::strncpy(entry.variable.text, value, OPTION_TEXT_SIZE - 1);
     entry.variable.text[OPTION_TEXT_SIZE - 1] = 0;  // longer values are cut
     send("info string Optional %s %s\n", entry.name, entry.variable.text);
@@ -208,13 +213,14 @@ void sendOptionLines() {
                  trueOrFalse(entry->defaultValue != 0));
             break;
         case OPTION_STRING:
-            send("option name %s type %s default NULL\n", entry->name, TYPE_NAMES[entry->type]);
+            send("option name %s type %s default %s\n", entry->name, TYPE_NAMES[entry->type], EMPTY_TEXT_DEFAULT);
             break;
         case OPTION_SPIN:
             send("option name %s type %s min %d max %d default %d\n", entry->name, TYPE_NAMES[entry->type],
                  entry->min, entry->max, entry->defaultValue);
             break;
-        default: break;  // buttons are reached only by a setoption that names them
+        case OPTION_BUTTON: send("option name %s type %s\n", entry->name, TYPE_NAMES[entry->type]); break;
+        default: break;
         }
     }
 }

@@ -45,7 +45,8 @@ extern const OptionEntry optionTable[OPTION_COUNT + 1];
 
 // The reply to "uci": the id lines, the option lines and "uciok".
 void uciAnswer();
-// One "option" line per entry that is not a button.
+// One "option" line per entry, buttons included, so that GUIs and match
+// runners show and may press them; string options show "default <empty>".
 void sendOptionLines();
 // The setoption command; text is the line after "setoption name ".
 void setOption(const char* text);

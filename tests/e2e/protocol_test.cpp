@@ -35,8 +35,10 @@ const std::string UCI_ANSWER =
     "option name AllowInstantMoveFromHash type check default true\n"
     "option name BufferTime type spin min 0 max 10000 default 0\n"
     "option name OutputDelay type spin min 0 max 60000 default 0\n"
-    "option name VantelTripleBaseDirectory type string default NULL\n"
-    "option name VantelTotalBaseDirectory type string default NULL\n"
+    "option name VantelTripleBaseDirectory type string default <empty>\n"
+    "option name LoadVantelTripleBases type button\n"
+    "option name VantelTotalBaseDirectory type string default <empty>\n"
+    "option name RegisterVantelTotalBases type button\n"
     "option name VantelTotalBaseCacheSize type spin min 1 max 1024 default 1\n"
     "option name MultiPV type spin min 1 max 250 default 1\n"
     "option name MultiCentiPawnPV type spin min 1 max 65535 default 65535\n"
@@ -117,6 +119,18 @@ const ScriptCase SCRIPT_CASES[] = {
      "info string Reading directory no-such-dir/Z\ninfo string Directory no-such-dir/Z not found\n"
      "info string 0 VantelTotalBases registered with 0 indici 0mb\n"
      "info string Button RegisterVantelTotalBases pushed, action worked false\n",
+     0},
+    // "<empty>", the default the option line shows, is the empty text; an
+    // empty directory is no directory: nothing is scanned, not even "/3".
+    {"EmptyDirectoryScansNothing",
+     "setoption name VantelTotalBaseDirectory value <empty>\nsetoption name RegisterVantelTotalBases\n"
+     "setoption name VantelTripleBaseDirectory value\nsetoption name LoadVantelTripleBases value true\n",
+     "info string Optional VantelTotalBaseDirectory \n"
+     "info string 0 VantelTotalBases registered with 0 indici 0mb\n"
+     "info string Button RegisterVantelTotalBases pushed, action worked false\n"
+     "info string Optional VantelTripleBaseDirectory \n"
+     "info string 0 VantelTripleBases (1mb): 0 data 0+0 indici\n"
+     "info string Button LoadVantelTripleBases pushed, action worked false\n",
      0},
     {"TotalBaseCacheSizeRoundsDownToAPowerOfTwo", "setoption name VantelTotalBaseCacheSize value 3\n",
      "TotalBaseCache is 2mb + (1mb)\ninfo string Optional VantelTotalBaseCacheSize 2\n", 0},

@@ -335,6 +335,26 @@ TEST(TotalBaseRootEngine, InfiniteAndPonderSearchesHoldTheDecidedMove) {
     EXPECT_EQ(lines[8], "readyok");
 }
 
+// A root where the king can take the last piece: the bare kings are a
+// draw, so the TotalBases decide it like any other (the first move that
+// keeps the draw, here the capture), without a search.
+TEST(TotalBaseRootEngine, ACaptureThatLeavesBareKingsIsADraw) {
+    const struct {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        {"8/8/8/8/8/8/1r6/K5k1 w - - 0 1", "a1b2"},  // the capture is the only move
+        {"8/8/8/8/8/k7/1Q6/4K3 b - - 0 1", "a3b2"},  // in check: the capture, or Ka4 and lose
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = runEngine(registrationScript() + "position fen " + c.fen + "\ngo depth 9\n");
+        const std::vector<std::string> lines = linesAfterRegistration(result);
+        ASSERT_EQ(lines.size(), 3u) << result.output;
+        EXPECT_EQ(lines[0], std::string("info depth 0 score cp 0 pv ") + c.move);
+        EXPECT_EQ(lines[2].rfind(std::string("bestmove ") + c.move, 0), 0u) << lines[2];
+    }
+}
+
 // Every game judged against the byte of its start position, with a summary.
 void playMatch(int gameCount, const std::string& goCommand) {
     registerInProcess();
@@ -399,7 +419,10 @@ TEST(TotalBasePerfectPlay, StartsCoverEveryEndingAndBothSides) {
         startGame(game, starts[i].fen);
         const bool whiteStrong = popCount(game.position.pieceBB[WHITE_PIECES]) == 2;
         ++seen[i % 3][whiteStrong][sideToMove(game) == WHITE];
-        EXPECT_NE(verdictOf(game.position).byte, 0) << starts[i].fen;
+        const Verdict verdict = verdictOf(game.position);
+        EXPECT_NE(verdict.byte, 0) << starts[i].fen;
+        // Also where the king can take the last piece: bare kings are drawn.
+        EXPECT_TRUE(verdict.decided) << starts[i].fen;
     }
     for (auto& ending : seen)
         for (auto& strong : ending)

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 #include "tablebase/totalbase_blocks.h"
@@ -116,6 +115,9 @@ TEST(BlockDecoder, DamagedBlocksGiveNoBlock) {
         {"fewer symbols", [&](std::vector<uint8_t>& b) { setWord(b, 4, symbols - 1); }},
         {"code pairs past the end", [](std::vector<uint8_t>& b) { b.resize(20); b[8] = 200; }},
         {"a code of length 0", [](std::vector<uint8_t>& b) { b[12] = 0; }},
+        // Longer codes than 24 bits are damage like any other, not the end of the program.
+        {"a first code of 25 bits", [](std::vector<uint8_t>& b) { b[12] = 25; }},
+        {"a last code of 255 bits", [](std::vector<uint8_t>& b) { b[12 + 2 * (size_t(b[8]) - 1)] = 255; }},
         {"only the header", [](std::vector<uint8_t>& b) { b.resize(11); }},
         {"cut in the stream", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }},
         {"too short for a header", [](std::vector<uint8_t>& b) { b.resize(7); }},
@@ -143,23 +145,8 @@ TEST(BlockDecoder, RandomDamageStaysInsideTheBuffers) {
     for (int trial = 0; trial < 300; ++trial) {
         std::vector<uint8_t> bad = good;
         for (int flips = 1 + trial % 4; flips > 0; --flips) bad[random() % bad.size()] ^= uint8_t(1 + random() % 255);
-        bool fatal = false;  // a code length above 24 ends the program: the test below
-        for (size_t i = 0; i < bad[8] && 12 + 2 * i < bad.size(); ++i) fatal |= bad[12 + 2 * i] > 24;
-        if (!fatal) decodes(bad, out);
+        decodes(bad, out);
     }
-}
-
-TEST(BlockDecoderDeathTest, CodeLongerThan24BitsEndsTheProgram) {
-    std::vector<uint8_t> bad = sampleBlock();
-    bad[12] = 25;  // the length of the first code pair
-    std::vector<uint8_t> out;
-    // The message goes to standard output; the death test reads standard error.
-    EXPECT_EXIT(
-        {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            decodes(bad, out);
-        },
-        ::testing::ExitedWithCode(1), "^huffman_annul lun 0 25\n$");
 }
 
 }  // namespace

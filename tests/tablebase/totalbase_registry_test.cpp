@@ -70,12 +70,38 @@ TEST(TotalBaseRegistry, LinesOfAScanByteForByte) {
                 "info string 4 VantelTotalBases registered with 32 indici 0mb\n";
     EXPECT_EQ(registerOnly(d), expected);
 
-    // A second push of the button finds every material registered already.
-    EXPECT_EQ(outputOf([&] { registerTotalBases(d.c_str()); }),
-              "info string Reading directory " + d + "\n" + subdirectoryLines(d, "4") +
-                  "info string 4 VantelTotalBases registered with 32 indici 0mb\n");
+    // A second push of the button replaces the first registration: the same
+    // scan, the same numbers.
+    EXPECT_EQ(outputOf([&] { registerTotalBases(d.c_str()); }), expected);
     Position& p = positionOf(tbgen::Board{{H8, A1}, {{D4, TB_QUEEN, WHITE}, {E7, TB_ROOK, BLACK}}, 2, 0}, WHITE);
     EXPECT_EQ(probeTotalBase(p), 7);
+}
+
+// A directory mended after a bad start is taken at the next push: the
+// files of the first push are forgotten with their cached blocks, and an
+// empty directory text then registers nothing at all.
+TEST(TotalBaseRegistry, ASecondPushReplacesTheFirst) {
+    ScratchDirectory dir;
+    const std::string& d = dir.path();
+    writeConstantTotalBase(d, "KQK", 5);
+    std::filesystem::remove(dir.file("COMP.KQK"));
+    const tbgen::Board b{{E8, E1}, {{D4, TB_QUEEN, WHITE}}, 1, 0};
+    registerOnly(d);
+    EXPECT_EQ(outputOf([&] { EXPECT_EQ(probeTotalBase(positionOf(b, WHITE)), 0); }),
+              "info string VantelTotalBase " + d + "/COMP.KQK unusable: cannot be opened\n");
+
+    writeConstantTotalBase(d, "KQK", 9);
+    outputOf([&] { EXPECT_EQ(registerTotalBases(d.c_str()), 1); });
+    EXPECT_EQ(probeTotalBase(positionOf(b, WHITE)), 9);
+
+    // New files of the same material under the same id: the cached block is not theirs.
+    writeConstantTotalBase(d, "KQK", 11);
+    outputOf([&] { registerTotalBases(d.c_str()); });
+    EXPECT_EQ(probeTotalBase(positionOf(b, WHITE)), 11);
+
+    EXPECT_EQ(outputOf([&] { EXPECT_EQ(registerTotalBases(""), 0); }),
+              "info string 0 VantelTotalBases registered with 0 indici 0mb\n");
+    EXPECT_EQ(probeTotalBase(positionOf(b, WHITE)), 0);
 }
 
 TEST(TotalBaseRegistry, MissingDirectory) {
@@ -83,6 +109,12 @@ TEST(TotalBaseRegistry, MissingDirectory) {
               "info string Reading directory no-such-directory\n"
               "info string Directory no-such-directory not found\n" +
                   subdirectoryLines("no-such-directory") +
+                  "info string 0 VantelTotalBases registered with 0 indici 0mb\n");
+    // Control characters of a directory text never reach the output as such.
+    EXPECT_EQ(registerOnly("no\rsuch\x7f"),
+              "info string Reading directory no\\x0dsuch\\x7f\n"
+              "info string Directory no\\x0dsuch\\x7f not found\n" +
+                  subdirectoryLines("no\\x0dsuch\\x7f") +
                   "info string 0 VantelTotalBases registered with 0 indici 0mb\n");
 }
 
@@ -296,6 +328,13 @@ const DamageCase DAMAGE_CASES[] = {
     {"origin out of range", 65536,
      [](const ScratchDirectory& d) {
          writeBytes(d.file("COMP.KQK"), withWord(readBytes(d.file("COMP.KQK")), 0, 0x7FFFFFFF));
+     },
+     nullptr, "COMP.KQK unusable: damaged block"},
+    {"code longer than 24 bits", 65536,
+     [](const ScratchDirectory& d) {
+         std::vector<uint8_t> data = readBytes(d.file("COMP.KQK"));
+         data[12] = 25;  // the length of the first block's first code
+         writeBytes(d.file("COMP.KQK"), data);
      },
      nullptr, "COMP.KQK unusable: damaged block"},
     {"symbol count out of range", 65536,

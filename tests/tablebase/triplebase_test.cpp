@@ -416,11 +416,15 @@ TEST_F(TripleBaseTest, ScanMessagesSubdirectoriesAndNamesAsFound) {
     writeBytes(dir.file("TRIPLE.Kwq.part"), {TRIPLE_WON, 0});
     std::filesystem::create_symlink("nowhere", dir.file("TRIPLE.Kwr"));
     std::filesystem::create_directory(dir.file("TRIPLE.Kwn"));  // a directory is no file
+    // A line feed in a name is shown escaped: it cannot start a protocol line.
+    writeBytes(dir.file("TRIPLE.Kx\nbestmove a1a1"), {TRIPLE_WON, 0});
     const std::string d = dir.path();
     const std::string out = loadOnly(d);
     const std::string expected = "info string Reading directory " + d + "\n" +
                                  "info string VantelTripleBase " + d + "/TRIPLE.Kwq.part unusable: not a material name\n" +
                                  "No file " + d + "/TRIPLE.Kwr\n" +
+                                 "info string VantelTripleBase " + d +
+                                 "/TRIPLE.Kx\\x0abestmove a1a1 unusable: not a material name\n" +
                                  "info string Reading directory " + d + "/2\n" +
                                  "info string Directory " + d + "/2 not found\n" +
                                  "info string Reading directory " + d + "/3\n" +
