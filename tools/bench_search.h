@@ -84,6 +84,14 @@ private:
 };
 
 // One position after a new game: the nodes its search took.
+// A go command's search of the root as it stands: the limits of the line,
+// then the search.
+inline void runGo(const char* go) {
+    SearchLimits limits;
+    parseGoCommand(rootPosition, go, limits);
+    startSearch(rootPosition, limits);
+}
+
 inline uint64_t searchPosition(const std::string& fen, int depth) {
     Position& root = rootPosition;
     const std::string go = "go depth " + std::to_string(depth);
@@ -91,8 +99,7 @@ inline uint64_t searchPosition(const std::string& fen, int depth) {
     resetToStartPosition(root, true);
     loadFen(root, fen.c_str());
     checkAndEvaluate(root);
-    parseGoCommand(root, go.c_str());
-    startSearch(root);
+    runGo(go.c_str());
     return smpSettings.virezidMode ? threadRecordNodes() : uint64_t(root.nodes);
 }
 
@@ -177,8 +184,7 @@ constexpr const char* DEEP_FILE = "tests/data/bench-deep.epd";
 // The nodes of one search of the root as it stands.
 inline uint64_t searchAgain(const char* go) {
     QuietOutput quiet;
-    parseGoCommand(rootPosition, go);
-    startSearch(rootPosition);
+    runGo(go);
     return rootPosition.nodes;
 }
 

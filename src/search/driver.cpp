@@ -11,6 +11,7 @@
 #include "search/move_picker.h"
 #include "search/report.h"
 #include "search/root.h"
+#include "search/search_limits.h"
 #include "search/search_state.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
@@ -379,7 +380,8 @@ bool decideRootByTotalBases(Position& root) {
     return true;
 }
 
-void startSearch(Position& root) {
+void startSearch(Position& root, const SearchLimits& limits) {
+    applySearchLimits(root, limits);
     SearchFlags& flags = searchFlags;
     TimeControl& tc = timeControl;
     flags.searchIdle = false;

@@ -5,6 +5,7 @@
 
 #include "platform/io.h"
 #include "platform/output.h"
+#include "search/search_limits.h"
 #include "search/search_state.h"
 #include "search/time_control.h"
 #include "uci/flags.h"
