@@ -324,10 +324,11 @@ void buildShelterTables() {
     }
 }
 
-size_t installPawnTable(size_t entryCount, void* (*allocate)(size_t bytes)) {
-    if (pawnHash.entries && pawnHash.entries != pawnHash.fallback) freeAligned(pawnHash.entries);
+size_t installPawnTable(size_t entryCount, uint64_t limitBytes, void* (*allocate)(size_t bytes)) {
+    if (pawnHash.entries && pawnHash.entries != pawnHash.fallback) freeZeroed(pawnHash.entries);
     pawnHash.entries = nullptr;
     size_t count = entryCount;
+    while (count > PAWN_FALLBACK_ENTRIES && count * sizeof(PawnSlot) > limitBytes) count >>= 1;
     while (count > PAWN_FALLBACK_ENTRIES) {
         pawnHash.entries = static_cast<PawnSlot*>(allocate(count * sizeof(PawnSlot)));
         if (pawnHash.entries) break;
@@ -342,7 +343,8 @@ size_t installPawnTable(size_t entryCount, void* (*allocate)(size_t bytes)) {
     }
     pawnHash.entryCount = count;
     pawnHash.indexMask = count - 1;
-    clearPawnHash();
+    // A fresh table is zeroed already; the record's own may hold old entries.
+    if (pawnHash.entries == pawnHash.fallback) clearPawnHash();
     return count;
 }
 
@@ -351,11 +353,21 @@ size_t pawnHashEntriesFor(int megabytes) {
     return std::bit_floor(capped) * ((size_t(1) << 20) / sizeof(PawnSlot));
 }
 
-int resizePawnHash(int megabytes) {
-    const size_t entries = installPawnTable(pawnHashEntriesFor(megabytes), allocateAligned);
+int resizePawnHash(int megabytes, uint64_t otherTablesBytes) {
+    // The other tables are subtracted whole: the system counts their pages
+    // only once the search has written them.
+    const uint64_t limit = tableMemoryLimit();
+    const uint64_t room = limit > otherTablesBytes ? limit - otherTablesBytes : 0;
+    const size_t entries = installPawnTable(pawnHashEntriesFor(megabytes), room, allocateZeroed);
     return int(entries * sizeof(PawnSlot) >> 20);
 }
 
-void clearPawnHash() { std::memset(static_cast<void*>(pawnHash.entries), 0, pawnHash.entryCount * sizeof(PawnSlot)); }
+void clearPawnHash() {
+    const size_t bytes = pawnHash.entryCount * sizeof(PawnSlot);
+    if (pawnHash.entries == pawnHash.fallback)
+        std::memset(static_cast<void*>(pawnHash.entries), 0, bytes);
+    else
+        clearZeroed(pawnHash.entries, bytes);
+}
 
 }  // namespace tarvesk

@@ -126,9 +126,10 @@ void buildShelterTables();
 
 // Replaces the pawn hash by a zeroed table of `megabytes` (capped at 1024,
 // rounded down to a power of two) and returns the megabytes it now holds.
-// When the allocation fails a smaller table is taken and an "info string"
+// When it is larger than the memory a table may take (tableMemoryLimit)
+// less the bytes of the engine's other tables, or the allocation fails, a smaller table is taken and an "info string"
 // line says so.
-int resizePawnHash(int megabytes);
+int resizePawnHash(int megabytes, uint64_t otherTablesBytes = 0);
 
 // Entries of a table of `megabytes` after capping and rounding down.
 size_t pawnHashEntriesFor(int megabytes);
@@ -136,10 +137,11 @@ size_t pawnHashEntriesFor(int megabytes);
 // Zeroes every entry of the pawn hash.
 void clearPawnHash();
 
-// The allocation step of resizePawnHash, with the allocator as a parameter
-// so that failures can be exercised: halves the request until the allocator
-// succeeds and falls back to the record's own small table when nothing does.
+// The allocation step of resizePawnHash, with the memory limit and the
+// allocator as parameters so that failures can be exercised: halves the
+// request until it fits the limit and the allocator succeeds, and falls
+// back to the record's own small table when nothing does.
 // Returns the number of entries installed.
-size_t installPawnTable(size_t entryCount, void* (*allocate)(size_t bytes));
+size_t installPawnTable(size_t entryCount, uint64_t limitBytes, void* (*allocate)(size_t bytes));
 
 }  // namespace tarvesk

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <unistd.h>
+
 #include <ctime>
 
 namespace tarvesk {
@@ -23,5 +25,12 @@ int64_t wallClockMicros() {
 }
 
 int64_t processCpuMillis() { return millisOf(CLOCK_PROCESS_CPUTIME_ID); }
+
+uint64_t startSeed() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const uint64_t nanoseconds = uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+    return nanoseconds ^ (uint64_t(getpid()) << 40);
+}
 
 }  // namespace tarvesk

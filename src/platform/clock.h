@@ -15,4 +15,8 @@ int64_t wallClockMicros();
 // Processor time used by all threads of the process, in milliseconds.
 int64_t processCpuMillis();
 
+// A number that differs from one start of the program to the next: the
+// calendar clock in nanoseconds mixed with the process number.
+uint64_t startSeed();
+
 }  // namespace tarvesk

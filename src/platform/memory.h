@@ -11,17 +11,34 @@ namespace tarvesk {
 
 constexpr size_t CACHE_LINE_BYTES = 64;
 
-// A block of at least `bytes` bytes starting on a 64-byte boundary, not
-// zeroed; null when the memory cannot be had (or bytes is 0).
-void* allocateAligned(size_t bytes);
+// A block of at least `bytes` bytes starting on a 64-byte boundary, zeroed
+// as the kernel hands out fresh pages, without writing them; null when the
+// memory cannot be had (or bytes is 0).
+void* allocateZeroed(size_t bytes);
 
-// Releases a block from allocateAligned; null is allowed.
-void freeAligned(void* block);
+// Releases a block from allocateZeroed; null is allowed.
+void freeZeroed(void* block);
+
+// Zeroes `bytes` bytes of a block from allocateZeroed (from its start); a
+// block of 256 MB or more without writing its whole pages: they go back to
+// the kernel.
+void clearZeroed(void* block, size_t bytes);
 
 // Bytes of physical memory in the machine; 0 when the system does not tell.
-// Linux may grant an allocation larger than what it can back and kill the
-// process when the pages are first written, so table sizes are capped by it.
 uint64_t physicalMemoryBytes();
+
+// Bytes the process can still have without the kernel ending it: the
+// system's available memory ("MemAvailable"), and no more than its memory
+// cgroups (and those above them) leave below their limits. UINT64_MAX when
+// the system tells neither.
+uint64_t availableMemoryBytes();
+
+// Bytes one hash table may take now: three quarters of the available memory
+// (a quarter stays for the rest of the engine, its tablebases and the other
+// programs), at most half the physical memory, and no more than the address
+// space can hold. Linux grants a larger allocation and then ends the
+// process when the pages are first written, so the tables are capped by it.
+uint64_t tableMemoryLimit();
 
 // One field of a record shared by threads without locks, read or written as
 // a single aligned access of the field's own width. Being atomic (relaxed),

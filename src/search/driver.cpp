@@ -6,6 +6,7 @@
 #include "core/make.h"
 #include "core/move.h"
 #include "core/movegen.h"
+#include "core/perft.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
 #include "search/move_picker.h"
@@ -36,6 +37,8 @@ constexpr int ASPIRATION_DEPTH = 14;
 constexpr int INSTANT_MOVE_DEPTH = 18;
 constexpr int INSTANT_MOVE_DEPTH_SLACK = 6;
 constexpr int INSTANT_MOVE_MARGIN = 50;
+// A timed search with one root move ends after this iteration (plies).
+constexpr int SINGLE_MOVE_DEPTH = 4;
 
 // Whether the key occurs again an even number of plies later, before entry `end`.
 bool recursLater(const uint64_t* keys, int index, int end) {
@@ -281,11 +284,15 @@ void buildRootMoves(Position& root, uint32_t hashMove, bool onlySearchMoves) {
 
 // The root list is ordered before the instant move and the tablebase filter,
 // which only drops moves: the order is the same.
+// A timed search with a single root move plays it after a few quick
+// iterations, which give its value, the line for the report and a move to
+// ponder on: there is nothing to choose, and the time is better kept for
+// later moves.
 template <Color Us>
 void runDriver(Position& root, bool analysis) {
     evaluate(root, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
     const RootProbe probe = probeRoot(root.current->key);
-    buildRootMoves<Us>(root, probe.hashMove, analysis && timeControl.untimedSearch && timeControl.searchMovesGiven);
+    buildRootMoves<Us>(root, probe.hashMove, timeControl.searchMovesGiven);
     if (!analysis) {
         if (playInstantMove<Us>(root, probe)) return;
         searchCarry.instantMoveAllowed = true;
@@ -295,6 +302,8 @@ void runDriver(Position& root, bool analysis) {
         setNoLegalMove(rootInCheck<Us>(root));
         return;
     }
+    if (rootSearch.moveCount == 1 && !timeControl.untimedSearch)
+        timeControl.depthLimit = std::min<int>(timeControl.depthLimit, SINGLE_MOVE_DEPTH);
     iterate<Us>(root, analysis);
 }
 
@@ -372,10 +381,27 @@ void buildRootMoves(Position& root, uint32_t hashMove, bool onlySearchMoves) {
         buildRootMoves<BLACK>(root, hashMove, onlySearchMoves);
 }
 
+namespace {
+
+// Whether searchmoves limit the root: one of them at least is legal (when
+// none is, every legal move is searched).
+bool searchMovesLimitRoot(Position& root) {
+    if (!timeControl.searchMovesGiven) return false;
+    uint32_t legal[MAX_MOVES];
+    legalMoves(root, legal);
+    for (const uint32_t* m = legal; *m; ++m)
+        if (isSearchMove(*m)) return true;
+    return false;
+}
+
+}  // namespace
+
+// The tables choose among all the root's moves: when searchmoves limit them,
+// the search chooses among those instead.
 bool decideRootByTotalBases(Position& root) {
     decideTablebaseEvalAtRoot(root);
     uint32_t move = 0;
-    if (!totalBaseRootProbe(root, move)) return false;
+    if (searchMovesLimitRoot(root) || !totalBaseRootProbe(root, move)) return false;
     rootSearch.rootBestMove = moveId(move);
     return true;
 }
@@ -390,6 +416,7 @@ void startSearch(Position& root, const SearchLimits& limits) {
     flags.inputBlocked = false;
     resetSearchState(root);
     buildRepetitionHistory(root);
+    recordGameHistory(root);
     rebaseRootPlyStack(root);
     startNewSearch();
     flags.inputBlocked = true;

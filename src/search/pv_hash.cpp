@@ -11,8 +11,14 @@ namespace tarvesk {
 
 PvHash pvHash;
 
+namespace {
+
+bool isOwnTable(const PvHashEntry* entries) { return entries == pvHash.fallbackEntries; }
+
+}  // namespace
+
 int installPvHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes)) {
-    if (pvHash.entries != pvHash.fallbackEntries) freeAligned(pvHash.entries);
+    if (!isOwnTable(pvHash.entries)) freeZeroed(pvHash.entries);
     pvHash.entries = nullptr;
     const int wanted = int(std::bit_floor(unsigned(std::clamp(megabytes, 1, PV_HASH_MEGABYTES_MAX))));
     int size = int(std::bit_floor(unsigned(std::min(wanted, limitMegabytes(limitBytes)))));
@@ -24,16 +30,23 @@ int installPvHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t b
     pvHash.megabytes = size;
     pvHash.mask = size_t(uint64_t(size) * ENTRIES_PER_MEGABYTE - TT_BUCKET_ENTRIES);
     if (size < wanted) send("info string PVHash: not enough memory, using %d MB\n", size);
-    clearPvHash();
+    if (isOwnTable(pvHash.entries)) clearPvHash();
     return size;
 }
 
-int resizePvHash(int megabytes) { return installPvHash(megabytes, hashMemoryLimit(), allocateAligned); }
+int resizePvHash(int megabytes, uint64_t otherTablesBytes) {
+    return installPvHash(megabytes, limitBeside(otherTablesBytes), allocateZeroed);
+}
 
 // Runs only while no search runs; before the first resize there is nothing
 // to clear.
 void clearPvHash() {
-    if (pvHash.entries) std::fill_n(pvHash.entries, pvHash.mask + TT_BUCKET_ENTRIES, PvHashEntry{});
+    if (!pvHash.entries) return;
+    const size_t count = pvHash.mask + TT_BUCKET_ENTRIES;
+    if (isOwnTable(pvHash.entries))
+        std::fill_n(pvHash.entries, count, PvHashEntry{});
+    else
+        clearZeroed(pvHash.entries, count * sizeof(PvHashEntry));
 }
 
 void storePvHash(uint64_t key, uint32_t move, int depth, int value) {

@@ -47,11 +47,12 @@ struct PvHash {
 extern PvHash pvHash;
 
 // The PV hash's size: clamped to 1..1024 and rounded down to a power of two,
-// capped at the memory limit and halved on failure as for the transposition
-// table; when even 1 MB cannot be had the record's own table serves. Returns
-// the megabytes used; a smaller size than asked is told in one "info string"
-// line.
-int resizePvHash(int megabytes);
+// capped at the memory a table may take less the bytes of the engine's
+// other tables and halved on failure as for the transposition table; when
+// even 1 MB cannot be had the record's own table serves. Returns the
+// megabytes used; a smaller size than asked is told in one "info string"
+// line. The fresh table comes zeroed from the system.
+int resizePvHash(int megabytes, uint64_t otherTablesBytes = 0);
 
 // Every entry zeroed.
 void clearPvHash();

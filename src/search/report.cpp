@@ -1,6 +1,8 @@
 #include "search/report.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -26,10 +28,8 @@ namespace tarvesk {
 SearchReport searchReport;
 
 char* scoreText(int value, char* buffer) {
-    // Values beyond this are mates: 30000 - 2 * 1024 plies, rounded.
-    constexpr int MATE_TEXT_BOUND = 27952;
     if (value > MATE_TEXT_BOUND)
-        std::snprintf(buffer, SCORE_TEXT_SIZE, "mate %d", (VALUE_INFINITE + 1 - value) / 2);
+        std::snprintf(buffer, SCORE_TEXT_SIZE, "mate %d", matingMoves(value));
     else if (value < -MATE_TEXT_BOUND)
         std::snprintf(buffer, SCORE_TEXT_SIZE, "mate %d", (-VALUE_INFINITE - value) / 2);
     else
@@ -91,10 +91,33 @@ char* appendMove(char* end, uint32_t move, bool first) {
     return end + std::strlen(end);
 }
 
+int occurrences(const uint64_t* keys, int count, uint64_t key) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += keys[i] == key;
+    return found;
+}
+
+// The fifty-move count after a move: a capture or a pawn move resets it.
+// The record's own count is reset by castling as well, so only that says
+// nothing: castling counts on.
+int fiftyMoveCountAfter(const Position& position, uint32_t move, int before) {
+    const bool reset = position.current->reversible == 0 && moveKind(move) != KIND_CASTLING;
+    return reset ? 0 : before + 1;
+}
+
+// Whether the game is over in the position the line has reached: the third
+// occurrence of the position with the two before the root or the fifty-move
+// rule. The first repetition within the line ends the line as well.
+bool lineEndsHere(const uint64_t* lineKeys, int lineKeyCount, uint64_t key, int fiftyMoveCount) {
+    const GameHistory& game = searchReport.game;
+    return occurrences(lineKeys, lineKeyCount, key) > 0 || occurrences(game.keys, game.keyCount, key) >= 2 ||
+           fiftyMoveCount >= FIFTY_MOVE_PLIES;
+}
+
 // Builds the principal variation that starts with the first move: walks the
 // tables from the root, making each move, until the tables give no playable
-// move, a position of the line repeats, the line is 250 moves long or the
-// fifty-move count passes 100; then takes every move back.
+// move, the game would end (lineEndsHere) or the line is 250 moves long;
+// then takes every move back.
 void buildPvText(Position& position, uint32_t first, char* text) {
     uint64_t keys[PV_LENGTH_MAX + 1];
     uint32_t made[PV_LENGTH_MAX];
@@ -103,22 +126,39 @@ void buildPvText(Position& position, uint32_t first, char* text) {
     char* end = appendMove(text, first, true);
     makeAndEvaluate(position, first);
     made[length++] = first;
+    int fiftyMoveCount = fiftyMoveCountAfter(position, first, searchReport.game.fiftyMoveCount);
     for (;;) {
         const uint64_t key = position.current->key;
-        bool repeated = false;
-        for (int i = 0; i < keyCount; ++i) repeated |= keys[i] == key;
-        if (repeated) break;
+        if (lineEndsHere(keys, keyCount, key, fiftyMoveCount)) break;
         keys[keyCount++] = key;
         const uint32_t next = tableMove(key);
         // The key history of the record holds 256 keys; the line never makes it overflow.
-        if (!next || length >= PV_LENGTH_MAX || position.current->reversible > 100 ||
-            position.keyHistoryCount >= KEY_HISTORY_SIZE - 1 || !isPlayable(position, next))
+        if (!next || length >= PV_LENGTH_MAX || position.keyHistoryCount >= KEY_HISTORY_SIZE - 1 ||
+            !isPlayable(position, next))
             break;
         end = appendMove(end, next, false);
         makeAndEvaluate(position, next);
         made[length++] = next;
+        fiftyMoveCount = fiftyMoveCountAfter(position, next, fiftyMoveCount);
     }
     while (length > 0) unmakeMove(position, made[--length]);
+}
+
+// The count of the rules at the record: its own count back to the last reset,
+// and past a reset by castling on to the reset before, as far as the records
+// go (the set-up record holds the count of the FEN). Stops at the draw.
+int gameFiftyMoveCount(const Position& root) {
+    const PlyState* state = root.current;
+    int count = 0;
+    for (;;) {
+        count += state->reversible;
+        const ptrdiff_t recordsBefore = state - (root.plyStates + 1);
+        if (count >= FIFTY_MOVE_PLIES || state->reversible >= recordsBefore) return count;
+        const PlyState* reset = state - state->reversible;
+        if (moveKind(reset->move) != KIND_CASTLING) return count;
+        count += 1;
+        state = reset - 1;
+    }
 }
 
 void sendPvLine(Position& position, int index, const PvLine& line, int64_t milliseconds, uint64_t nodes,
@@ -143,6 +183,16 @@ uint32_t ponderSearch(Position& position) {
 }
 
 }  // namespace
+
+void recordGameHistory(const Position& root) {
+    GameHistory& game = searchReport.game;
+    const PlyState* state = root.current;
+    const ptrdiff_t recordsBefore = state - (root.plyStates + 1);
+    const int count = int(std::min<ptrdiff_t>({state->reversible, recordsBefore, KEY_HISTORY_SIZE}));
+    for (int i = 0; i < count; ++i) game.keys[i] = state[i - count].key;
+    game.keyCount = count;
+    game.fiftyMoveCount = gameFiftyMoveCount(root);
+}
 
 void sendPv(Position& position, int64_t elapsed, int alpha, int value, int beta) {
     if (outputDelayed(elapsed)) return;

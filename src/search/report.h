@@ -30,6 +30,16 @@ constexpr int PV_LENGTH_MAX = 250;
 // a blank per move.
 constexpr int PV_TEXT_SIZE = PV_LENGTH_MAX * MOVE_TEXT_SIZE + 8;
 
+// Where the game stands at the root, for ending the principal variation
+// where the game would end: the keys of the positions before the root since
+// the last capture, pawn move or castling (the oldest first), and the
+// fifty-move count of the rules, which castling does not reset.
+struct GameHistory {
+    uint64_t keys[KEY_HISTORY_SIZE];
+    int keyCount;
+    int fiftyMoveCount;
+};
+
 struct SearchReport {
     // A PV or status line passed the output delay in this search (the status
     // line may come from the monitor thread).
@@ -38,6 +48,7 @@ struct SearchReport {
     // entry 0 itself from the root's result.
     PvLine pvLines[PV_LINES_MAX];
     char pvText[PV_TEXT_SIZE];
+    GameHistory game;
 };
 
 extern SearchReport searchReport;
@@ -51,13 +62,25 @@ char* scoreText(int value, char* buffer);
 // " upperbound" when value <= alpha, " lowerbound" when value >= beta, else "".
 char* boundText(int alpha, int value, int beta, char* buffer);
 
+// The game's plies of the fifty-move rule: a line ends in a draw once they
+// reach this.
+constexpr int FIFTY_MOVE_PLIES = 100;
+
+// Notes the game before the root for the reports of the coming search; runs
+// on the root as the position command left it, before the search clears the
+// ply stack above the root.
+void recordGameHistory(const Position& root);
+
 // Node and tablebase-hit totals of the running search.
 uint64_t searchNodes(const Position& position);
 uint64_t searchTbHits(const Position& position);
 
 // The "info multipv" lines. With MultiPV 1 the line is the root's best move
 // with the given value and window; otherwise the lines of pvLines. elapsed
-// in microseconds.
+// in microseconds. A line ends where the game would end: at a position that
+// occurs for the third time counting the game before the root, or that the
+// fifty-move rule makes a draw; also at the first repetition within the
+// line itself.
 void sendPv(Position& position, int64_t elapsed, int alpha, int value, int beta);
 
 // The periodic "info time ... cpuload" line.

@@ -32,7 +32,9 @@ struct RootSearch {
 
     // The result of the search so far.
     uint32_t rootBestMove = 0;
-    int rootValue = 0;
+    // Read by the mate limit's check on the monitor thread of a
+    // multi-threaded search.
+    Relaxed<int> rootValue{0};
     int rootDepth = 0;  // half-plies
     int previousIterationValue = 0;
 

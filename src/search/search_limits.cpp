@@ -55,6 +55,8 @@ void applySearchLimits(const Position& root, const SearchLimits& limits) {
     TimeControl& tc = timeControl;
     SearchFlags& flags = searchFlags;
     tc.depthLimit = limits.depth;
+    tc.nodeLimit = limits.nodes;
+    tc.mateLimit = limits.mate;
     tc.absoluteTime = limits.moveTime;
     tc.desiredTime = TIME_UNLIMITED;
     flags.stopRequested = false;

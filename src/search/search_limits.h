@@ -23,6 +23,8 @@ struct ClockWords {
 
 struct SearchLimits {
     int depth = DEPTH_LIMIT_NONE;       // "depth": an iteration of this depth (plies) ends the search
+    uint64_t nodes = NODE_LIMIT_NONE;   // "nodes": the search ends once it has made this many moves
+    int mate = MATE_LIMIT_NONE;         // "mate": the search ends once it has a mate in this many moves
     int64_t moveTime = TIME_UNLIMITED;  // "movetime": the only time limit when given
     ClockWords clock{};
     bool infinite = false;  // "infinite": bestmove waits for "stop"
@@ -35,7 +37,7 @@ struct SearchLimits {
 };
 
 // Sets the limits and clock state of the coming search from the value: the
-// depth limit, the move time or else the allocation of the side to move's
+// depth, node and mate limits, the move time or else the allocation of the side to move's
 // clock (which also advances the time-control period), the search moves,
 // and the flags of an infinite or ponder search; clears the stop request
 // and the per-search time-check state. The first step of startSearch.

@@ -9,6 +9,7 @@
 #include "search/root.h"
 #include "search/search_state.h"
 #include "search/settings.h"
+#include "search/values.h"
 #include "smp/pool.h"
 
 namespace tarvesk {
@@ -39,12 +40,18 @@ bool softLimitReached(const ClockReading& r) {
            (!r.battleMove && !r.badScore && r.elapsed >= r.ordinaryTime);
 }
 
-ClockReading readClock(int depth) {
+// The position is the one the check runs on: its node count is the search's
+// (in a multi-threaded search the sum over the thread records).
+ClockReading readClock(const Position& position, int depth) {
     const TimeControl& tc = timeControl;
     ClockReading r;
     r.depth = depth;
     r.elapsed = searchElapsed();
     r.depthLimit = tc.depthLimit;
+    r.nodes = tc.nodeLimit != NODE_LIMIT_NONE ? searchNodes(position) : 0;
+    r.nodeLimit = tc.nodeLimit;
+    r.rootValue = rootSearch.rootValue;
+    r.mateLimit = tc.mateLimit;
     r.lastInfoTime = tc.lastInfoTime;
     r.pondering = searchFlags.pondering;
     r.infinite = searchFlags.infinite;
@@ -74,11 +81,25 @@ void readPendingInput(Position& position, int depth) {
         searchHooks.readAndDispatch(position);
 }
 
+// A mate in the limit's number of moves or fewer for the side to move.
+bool mateLimitReached(const ClockReading& r) {
+    return r.mateLimit != MATE_LIMIT_NONE && r.rootValue > MATE_TEXT_BOUND && matingMoves(r.rootValue) <= r.mateLimit;
+}
+
+// The limits that are no time: the depth at the end of its iteration, the
+// nodes and a mate at every check once one iteration is complete, so that
+// the move played is a searched one.
+bool searchLimitReached(const ClockReading& r) {
+    if (r.depth > 0 && r.depth >= r.depthLimit) return true;
+    if (r.depth == 0 && !r.firstIterationDone) return false;
+    return (r.nodeLimit != NODE_LIMIT_NONE && r.nodes >= r.nodeLimit) || mateLimitReached(r);
+}
+
 }  // namespace
 
 TimeVerdict timeVerdict(const ClockReading& r) {
     TimeVerdict verdict;
-    if (r.depth > 0 && r.depth >= r.depthLimit) {
+    if (searchLimitReached(r)) {
         verdict.endIterations = true;
         return verdict;
     }
@@ -121,10 +142,10 @@ void timeCheck(Position& position, int depth) {
     TimeControl& tc = timeControl;
     if (searchFlags.inputBlocked || !searchFlags.searchJumpArmed) return;
     if (depth > 0) tc.firstIterationDone = true;
-    const ClockReading reading = readClock(depth);
+    const ClockReading reading = readClock(position, depth);
     const TimeVerdict verdict = timeVerdict(reading);
     if (verdict.endIterations) {
-        endSearchIterations();
+        endSearchIterations(depth);
         return;
     }
     if (verdict.sendStatusLine) sendStatus(position, reading.elapsed);
@@ -149,13 +170,19 @@ void stopSearch(int depth) {
     searchFlags.pondering = false;
     searchFlags.infinite = false;
     searchFlags.inputBlocked = true;
+    endSearchIterations(depth);
+}
+
+void endSearchIterations(int depth) {
     if (timeControl.parallelSearch) searchFlags.stopAllThreads = true;
-    endSearchIterations();
+    if (searchFlags.searchJumpArmed && timeControl.searchPosition) timeControl.searchPosition->stop = 1;
     if (timeControl.parallelSearch && depth == 0) stopAllThreadsAndWait();
 }
 
-void endSearchIterations() {
-    if (searchFlags.searchJumpArmed && timeControl.searchPosition) timeControl.searchPosition->stop = 1;
+bool searchHasOwnLimit() {
+    const TimeControl& tc = timeControl;
+    return !tc.untimedSearch || tc.absoluteTime != TIME_UNLIMITED || tc.depthLimit != DEPTH_LIMIT_NONE ||
+           tc.nodeLimit != NODE_LIMIT_NONE;
 }
 
 }  // namespace tarvesk

@@ -22,6 +22,8 @@ constexpr uint64_t POLL_INTERVAL_MASK = 4095;  // the poll runs when the low 12 
 // "No limit" for the hard and soft limits.
 constexpr int64_t TIME_UNLIMITED = NO_TIME_LIMIT;
 constexpr int DEPTH_LIMIT_NONE = 255;
+constexpr uint64_t NODE_LIMIT_NONE = 0;
+constexpr int MATE_LIMIT_NONE = 0;
 
 // A command line of 65534 characters holds at most 32767 words, so this many
 // search moves always fit, with the terminating 0.
@@ -36,7 +38,11 @@ struct TimeControl {
 
     // Limits of the search, set from the go command's limits when it starts
     // (applySearchLimits, search/search_limits.h).
-    int depthLimit = DEPTH_LIMIT_NONE;  // an iteration of this depth (plies) ends the search
+    // An iteration of this depth (plies) ends the search; the driver lowers
+    // it for a single root move while the monitor thread may read it.
+    Relaxed<int> depthLimit{DEPTH_LIMIT_NONE};
+    uint64_t nodeLimit = NODE_LIMIT_NONE;  // "nodes": the search ends once it has made this many moves
+    int mateLimit = MATE_LIMIT_NONE;       // "mate": the search ends once it has a mate in this many moves
     Relaxed<int64_t> absoluteTime{TIME_UNLIMITED};  // hard limit; "ponderhit" moves it
     int64_t desiredTime = TIME_UNLIMITED;   // the planned time for this move
     int64_t easyTime = TIME_UNLIMITED;      // soft limits of the three move classes
@@ -92,6 +98,10 @@ struct ClockReading {
     int depth = 0;  // the iteration just completed, in plies; 0 from a poll
     int64_t elapsed = 0;
     int depthLimit = DEPTH_LIMIT_NONE;
+    uint64_t nodes = 0;  // of the whole search, every thread's
+    uint64_t nodeLimit = NODE_LIMIT_NONE;
+    int rootValue = 0;  // the best value found so far
+    int mateLimit = MATE_LIMIT_NONE;
     int64_t lastInfoTime = 0;
     bool pondering = false;
     bool infinite = false;
@@ -111,8 +121,9 @@ struct ClockReading {
 
 // What a time check is to do, in this order: send the status line, send the
 // debug line (before clearing the request), change the flags, then end the
-// iterations (the depth limit, which is not a stop: an infinite or ponder
-// search still holds its best move back) or stop (a time limit).
+// iterations (the depth, node or mate limit, which is not a stop: an
+// infinite or ponder search still holds its best move back) or stop (a time
+// limit).
 struct TimeVerdict {
     bool sendStatusLine = false;
     bool sendDebugLine = false;
@@ -149,8 +160,15 @@ void timeCheck(Position& position, int depth);
 void stopSearch(int depth);
 
 // Ends the running search without counting as a stop: an infinite or ponder
-// search that reaches its depth limit still holds "bestmove" back.
-void endSearchIterations();
+// search that reaches its depth, node or mate limit still holds "bestmove"
+// back. With depth 0 (from the monitor of a multi-threaded search) it
+// returns once every thread has left the search.
+void endSearchIterations(int depth);
+
+// Whether the running search ends by itself: a clock, a move time, a depth
+// or a node limit. One without (analysis, a go without the clock of the
+// side to move, a mate limit alone) runs until it is stopped.
+bool searchHasOwnLimit();
 
 // The clock and input poll of a single-threaded search.
 inline void inSearchPoll(Position& position) { timeCheck(position, 0); }

@@ -38,6 +38,13 @@ void* allocateEntries(uint64_t entries, void* (*allocate)(size_t bytes)) {
 
 int limitMegabytes(uint64_t limitBytes) { return int(std::clamp<uint64_t>(limitBytes >> 20, 1, HASH_MEGABYTES_MAX)); }
 
+// The other tables are subtracted whole: the system counts their pages only
+// once the search has written them.
+uint64_t limitBeside(uint64_t otherTablesBytes) {
+    const uint64_t limit = tableMemoryLimit();
+    return limit > otherTablesBytes ? limit - otherTablesBytes : 0;
+}
+
 namespace {
 
 uint16_t moveBits(uint32_t move) { return uint16_t(move & MOVE_ID_MASK); }
@@ -138,8 +145,10 @@ void eraseLaterDuplicates(TtEntry* bucket, int index, uint64_t key, uint8_t dept
 
 // ---- Allocation
 
+bool isOwnTable(const void* entries) { return entries == tables.fallbackEntries; }
+
 void release(void* entries) {
-    if (entries != tables.fallbackEntries) freeAligned(entries);
+    if (!isOwnTable(entries)) freeZeroed(entries);
 }
 
 void releaseParts() {
@@ -157,7 +166,7 @@ bool installParts(const HashPlan& plan, void* (*allocate)(size_t bytes)) {
     for (int i = 0; i < plan.partCount; ++i) {
         parts[i].entries = static_cast<TtEntry*>(allocateEntries(plan.partEntries[i], allocate));
         if (!parts[i].entries) {
-            for (int j = 0; j < i; ++j) freeAligned(parts[j].entries);
+            for (int j = 0; j < i; ++j) freeZeroed(parts[j].entries);
             return false;
         }
         parts[i].mask = size_t(plan.partEntries[i] - TT_BUCKET_ENTRIES);
@@ -285,12 +294,6 @@ HashPlan planHash(int megabytes) {
     return plan;
 }
 
-uint64_t hashMemoryLimit() {
-    const uint64_t physical = physicalMemoryBytes();
-    const uint64_t addressable = uint64_t(SIZE_MAX / 2);
-    return physical ? std::min(physical / 2, addressable) : addressable;
-}
-
 int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes)) {
     tables.currentAge = 0;
     releaseParts();
@@ -306,20 +309,26 @@ int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t byt
         size = plan.megabytes / 2;
     }
     if (tables.megabytes < wanted) send("info string Hash: not enough memory, using %d MB\n", tables.megabytes);
-    // Writing every byte now, once, also makes the system back the whole
-    // table before a search starts.
-    clearHash();
+    // A fresh table is zeroed already; the record's own may hold old entries.
+    if (isOwnTable(tables.parts[0].entries)) clearHash();
     return tables.megabytes;
 }
 
-int resizeHash(int megabytes) { return installHash(megabytes, hashMemoryLimit(), allocateAligned); }
+int resizeHash(int megabytes, uint64_t otherTablesBytes) {
+    return installHash(megabytes, limitBeside(otherTablesBytes), allocateZeroed);
+}
 
-// Runs only while no search runs, so whole entries may be written at once.
+// Runs only while no search runs. A cleared entry is all zero: no key, no
+// bounds, and the age of a generation before every search since.
 void clearHash() {
-    TtEntry cleared{};
-    cleared.age = 128;
-    for (int i = 0; i < tables.partCount; ++i)
-        std::fill_n(tables.parts[i].entries, tables.parts[i].mask + TT_BUCKET_ENTRIES, cleared);
+    for (int i = 0; i < tables.partCount; ++i) {
+        TtEntry* entries = tables.parts[i].entries;
+        const size_t count = tables.parts[i].mask + TT_BUCKET_ENTRIES;
+        if (isOwnTable(entries))
+            std::fill_n(entries, count, TtEntry{});
+        else
+            clearZeroed(entries, count * sizeof(TtEntry));
+    }
     tables.currentAge = 0;
 }
 

@@ -135,14 +135,17 @@ uint32_t bucketMove(uint64_t key);
 // ---- Size, generations and fill.
 
 // Replaces the table by one of `megabytes` (clamped to 1..65536) keeping the
-// three highest set bits (100 gives 96 = 64 + 32), cleared, and returns the
-// megabytes in use. A request larger than half the physical memory is cut
-// down to that; a failed allocation is halved until one succeeds, and when
-// even 1 MB cannot be had the record's own table is used. Either way one
-// "info string" line tells the size in use.
-int resizeHash(int megabytes);
+// three highest set bits (100 gives 96 = 64 + 32), empty, and returns the
+// megabytes in use. A request larger than the memory a table may take
+// (tableMemoryLimit) less the bytes of the engine's other tables is cut
+// down to that; a failed allocation is halved
+// until one succeeds, and when even 1 MB cannot be had the record's own
+// table is used. Either way one "info string" line tells the size in use.
+// The fresh table comes zeroed from the system: nothing is written.
+int resizeHash(int megabytes, uint64_t otherTablesBytes = 0);
 
-// Every entry zeroed and aged 128 generations; currentAge back to 0.
+// Every entry zeroed (an age older than every later search); currentAge
+// back to 0.
 void clearHash();
 
 // Advances currentAge, wrapping from 255 to 0; once at the start of a search.
@@ -167,10 +170,6 @@ struct HashPlan {
 // megabytes >= 1.
 HashPlan planHash(int megabytes);
 
-// Bytes either table may take: half the physical memory, and no more than
-// the address space can hold in one block.
-uint64_t hashMemoryLimit();
-
 // resizeHash with the memory limit and the allocator as parameters.
 int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes));
 
@@ -190,5 +189,9 @@ void* allocateEntries(uint64_t entries, void* (*allocate)(size_t bytes));
 
 // The megabytes (1 to HASH_MEGABYTES_MAX) a memory limit allows.
 int limitMegabytes(uint64_t limitBytes);
+
+// The bytes a table may take beside the engine's other tables: the memory a
+// table may take (tableMemoryLimit) less theirs.
+uint64_t limitBeside(uint64_t otherTablesBytes);
 
 }  // namespace tarvesk

@@ -21,4 +21,11 @@ constexpr int ASPIRATION_LIMIT = 25000;
 // The value of being mated at the given height.
 constexpr int matedAt(int height) { return height - VALUE_INFINITE; }
 
+// Values beyond this are reported as mates: 30000 - 2 * 1024 plies, rounded.
+constexpr int MATE_TEXT_BOUND = 27952;
+
+// The moves to the mate a value beyond MATE_TEXT_BOUND gives the side to
+// move: a mate at ply p is (p + 1) / 2 moves away.
+constexpr int matingMoves(int value) { return (VALUE_INFINITE + 1 - value) / 2; }
+
 }  // namespace tarvesk

@@ -16,4 +16,13 @@ void createThreadRecords() {
     }
 }
 
+void seedThreadRandom(uint64_t seed) {
+    for (int thread = 0; thread < THREAD_COUNT_MAX; ++thread) {
+        uint64_t& state = threadRecords.thread[thread].tables.randomState;
+        state = hashKeys.threadRandomSeed[thread] ^ seed;
+        // A few steps spread a seed that differs only in its low bits over the whole state.
+        for (int i = 0; i < 4; ++i) threadRandom(state);
+    }
+}
+
 }  // namespace tarvesk

@@ -45,6 +45,13 @@ extern ThreadRecords threadRecords;
 
 // Gives every position record its ply stack, thread and slot numbers and its
 // thread's tables, and every thread its random state; no thread runs yet.
+// The random states are the same in every process until seedThreadRandom.
 void createThreadRecords();
+
+// Mixes the seed into every thread's random state, the source of the
+// evaluation noise ("RandomCount"): the engine seeds it from the clock at
+// start-up, so that games against it vary; tests and the benchmark keep the
+// fixed states.
+void seedThreadRandom(uint64_t seed);
 
 }  // namespace tarvesk

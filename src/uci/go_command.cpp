@@ -21,6 +21,8 @@ constexpr int64_t MICROSECONDS_PER_MILLISECOND = 1000;
 // Numbers beyond this many milliseconds are read as this, so that the
 // conversion to microseconds cannot wrap. Clocks of hours stay exact.
 constexpr int64_t NUMBER_CEILING = INT64_MAX / MICROSECONDS_PER_MILLISECOND;
+// No mate is further away than this many moves; a larger "mate" counts as this.
+constexpr int64_t MATE_LIMIT_MAX = 1024;
 
 // The next word as a decimal number: an optional sign and digits, the rest
 // of the word ignored; 0 when it is missing or not a number; saturated at
@@ -52,6 +54,13 @@ const char* readGoWord(const Position& root, const char* text, SearchLimits& lim
     if (std::strcmp(word, "depth") == 0) {
         text = readNumber(text, n);
         limits.depth = int(std::clamp<int64_t>(n, 1, DEPTH_LIMIT_NONE));
+    } else if (std::strcmp(word, "nodes") == 0) {
+        text = readNumber(text, n);
+        limits.nodes = uint64_t(std::max<int64_t>(n, 1));
+    } else if (std::strcmp(word, "mate") == 0) {
+        text = readNumber(text, n);
+        // A mate in no moves or fewer cannot be found: the search runs as without the word.
+        limits.mate = n > 0 ? int(std::min<int64_t>(n, MATE_LIMIT_MAX)) : MATE_LIMIT_NONE;
     } else if (std::strcmp(word, "movetime") == 0) {
         text = readNumber(text, n);
         // Held to the clock ceiling, so that ponderhit can add to it.
@@ -91,6 +100,8 @@ const char* readGoWord(const Position& root, const char* text, SearchLimits& lim
 // count for nothing.
 void clearLimits(SearchLimits& limits) {
     limits.depth = DEPTH_LIMIT_NONE;
+    limits.nodes = NODE_LIMIT_NONE;
+    limits.mate = MATE_LIMIT_NONE;
     limits.moveTime = TIME_UNLIMITED;
     limits.clock = ClockWords{};
     limits.infinite = limits.ponder = false;

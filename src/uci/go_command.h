@@ -11,7 +11,8 @@
 namespace tarvesk {
 
 // Parses a line that begins with "go" (text is the whole line) into the
-// limits: "depth", "movetime", "infinite", "ponder", the clock words
+// limits: "depth", "nodes", "mate", "movetime", "infinite", "ponder", the
+// clock words
 // "wtime", "btime", "winc", "binc", "movestogo", and "searchmoves" followed
 // by moves. Any other word before "searchmoves" ends the process with
 // "go string: %s". Writes nothing but the limits; does not search.

@@ -53,9 +53,13 @@ LineStatus readLine(LineBuffer& buffer) {
 }
 
 // After the end of input a running search that would wait for a stop for
-// ever gets one; any other search runs to its own end.
+// ever gets one: an infinite or ponder search, one holding back its best
+// move, and one without a limit of its own (a go without the clock of the
+// side to move, nor a depth, nodes or a move time). Any other search runs
+// to its own end.
 bool endOfInputNeedsStop() {
-    return !searchFlags.searchIdle && (searchFlags.infinite || searchFlags.pondering || searchFlags.awaitingStop);
+    return !searchFlags.searchIdle &&
+           (searchFlags.infinite || searchFlags.pondering || searchFlags.awaitingStop || !searchHasOwnLimit());
 }
 
 void actOnEndOfInput(Position& position) {

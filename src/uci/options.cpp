@@ -1,5 +1,6 @@
 #include "uci/options.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,11 +51,22 @@ constexpr const SearchSettings& SEARCH = SEARCH_DEFAULTS;
 constexpr const SmpSettings& SMP = SMP_DEFAULTS;
 constexpr const TablebaseSettings& TABLEBASE = TABLEBASE_DEFAULTS;
 
-int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes); }
+// The bytes of each hash table: a resized table leaves room for the others.
+uint64_t hashBytes() { return uint64_t(transpositionTables.megabytes) << 20; }
+uint64_t pvHashBytes() { return uint64_t(pvHash.megabytes) << 20; }
+uint64_t pawnHashBytes() { return uint64_t(pawnHash.entryCount) * sizeof(PawnSlot); }
+
+int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes, hashBytes() + pvHashBytes()); }
 // Either option ends the running worker threads and starts the new count.
 int32_t threadsChanged(int32_t) { return restartThreads(); }
-int32_t hashChanged(int32_t megabytes) { return resizeHash(megabytes); }
-int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes); }
+// "Threads", the name GUIs and adapters set: the thread count, and the
+// multi-threaded search on above one thread (off with one).
+int32_t threadCountChanged(int32_t count) {
+    smp.virezidMode = count > 1;
+    return restartThreads();
+}
+int32_t hashChanged(int32_t megabytes) { return resizeHash(megabytes, pawnHashBytes() + pvHashBytes()); }
+int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes, hashBytes() + pawnHashBytes()); }
 
 // The button registers the TotalBases of the directory option; it worked
 // when any are registered.
@@ -80,6 +92,7 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("PVHash", 1, 1024, SEARCH.pvHashMegabytes, search.pvHashMegabytes, pvHashChanged),
     check("VirezidMode", SMP.virezidMode, smp.virezidMode, threadsChanged),
     spin("VirezidCPUsSizings", 1, THREAD_COUNT_MAX, SMP.threadCount, smp.threadCount, threadsChanged),
+    spin("Threads", 1, THREAD_COUNT_MAX, SMP.threadCount, smp.threadCount, threadCountChanged),
     check("Ponder", SEARCH.ponder, search.ponder),
     check("VerifyNullMove", SEARCH.verifyNullMove, search.verifyNullMove),
     check("AlternativeTimeUsage", SEARCH.alternativeTimeUsage, search.alternativeTimeUsage),

@@ -18,8 +18,8 @@ struct GoCase {
 };
 
 const GoCase GO_CASES[] = {
-    {"go nodes 100\nisready\n", "*** ERRORE ***\ngo string: nodes", 1},
-    {"go mate 3\nisready\n", "*** ERRORE ***\ngo string: mate", 1},
+    {"go nodes 100 seldepth 3\nisready\n", "*** ERRORE ***\ngo string: seldepth", 1},
+    {"go mate 3 perft 2\nisready\n", "*** ERRORE ***\ngo string: perft", 1},
     {"go wtime 1000 btime 1000 sideways\n", "*** ERRORE ***\ngo string: sideways", 1},
 };
 

@@ -29,6 +29,7 @@ const std::string UCI_ANSWER =
     "option name PVHash type spin min 1 max 1024 default 1\n"
     "option name VirezidMode type check default false\n"
     "option name VirezidCPUsSizings type spin min 1 max 16 default 1\n"
+    "option name Threads type spin min 1 max 16 default 1\n"
     "option name Ponder type check default false\n"
     "option name VerifyNullMove type check default true\n"
     "option name AlternativeTimeUsage type check default false\n"
@@ -154,8 +155,9 @@ const ScriptCase SCRIPT_CASES[] = {
     {"UnknownLinesIgnored", "hello\n\nsetoption Hash value 3\nponderhit\nucinewgame\n", "", 0},
     // Only the two letters "go" are compared; the rest of the word is the first go word.
     {"GoWithUnknownWordEnds", "goats\nisready\n", "*** ERRORE ***\ngo string: ats", 1},
-    {"GoNodesEnds", "position startpos\ngo nodes 1000\nisready\n", "*** ERRORE ***\ngo string: nodes", 1},
-    {"GoMateEndsAfterKnownWords", "go depth 3 mate 2\n", "*** ERRORE ***\ngo string: mate", 1},
+    {"GoUnknownWordEndsAfterNodes", "position startpos\ngo nodes 1000 tempo 3\nisready\n",
+     "*** ERRORE ***\ngo string: tempo", 1},
+    {"GoUnknownWordEndsAfterKnownWords", "go depth 3 mate 2 movesleft 4\n", "*** ERRORE ***\ngo string: movesleft", 1},
 };
 
 class EngineScript : public ::testing::TestWithParam<ScriptCase> {};

@@ -59,6 +59,10 @@ const ControlCase CONTROL_CASES[] = {
     {"MoveTimeEnds", "position startpos\ngo movetime 300\n", 0},
     {"ClockSearchEnds", "position startpos\ngo wtime 60000 btime 60000 winc 1000 binc 1000 movestogo 30\n", 0},
     {"EndOfInputStopsInfinite", "position startpos\ngo infinite\n", 0},
+    // Without the clock of the side to move the search has no limit: the end
+    // of input stops it as it stops an infinite one.
+    {"EndOfInputStopsAGoWithoutTheOwnClock", "position startpos\ngo btime 100\n", 0},
+    {"EndOfInputStopsAMateSearch", "position startpos\ngo mate 3\n", 0},
     {"PositionDuringSearchIsIgnored", "position startpos\ngo infinite\nposition fen " + KIWIPETE + "\nstop\n", 0},
 };
 

@@ -115,4 +115,53 @@ TEST(Search, RootWithoutMovesGivesBestmoveNull) {
     }
 }
 
+// Lines end where the game would: three plies before the fifty-move rule
+// (which castling does not reset) and at a third occurrence of a position
+// counting the game's moves. Every line of each search is checked.
+TEST(Search, LinesEndWhereTheGameEnds) {
+    struct Case {
+        std::string position;
+        size_t longest;
+    };
+    const Case cases[] = {
+        {"position fen 8/8/4k3/8/8/4K3/8/R7 w - - 97 80\ngo depth 10\n", 3},
+        {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 98 80\ngo depth 8 searchmoves e1g1\n", 2},
+        {"position fen 8/8/4k3/8/8/4K3/8/R7 w - - 0 1 moves a1a2 e6e5 a2a1 e5e6 a1a2 e6e5 a2a1\n"
+         "go depth 10 searchmoves e5e6\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        const auto searches = searchesFor({c.position});
+        ASSERT_EQ(searches.size(), 1u);
+        int lines = 0;
+        for (const std::string& line : searches[0]) {
+            PvReport pv;
+            if (!parsePvLine(line, pv)) continue;
+            ++lines;
+            EXPECT_LE(pv.moves.size(), c.longest) << line;
+        }
+        EXPECT_GT(lines, 0);
+    }
+}
+
+// The evaluation noise is seeded anew at every start: two runs with
+// "RandomCount" search different trees, while two runs without it search
+// the same one.
+TEST(Search, NoiseDiffersFromRunToRun) {
+    // The node count and the score, depth and line of the last PV line (the
+    // times and speeds differ anyway).
+    const auto nodesAndScore = [](const std::string& options) {
+        const auto searches = searchesFor({options + "position startpos\ngo depth 8\n"});
+        if (searches.size() != 1 || searches[0].size() < 3) return std::string("no search");
+        const std::string& line = searches[0][searches[0].size() - 3];
+        const size_t nodes = line.find(" nodes "), speed = line.find(" nps "), score = line.find(" score ");
+        if (nodes == std::string::npos || speed == std::string::npos || score == std::string::npos) return line;
+        return line.substr(nodes, speed - nodes) + line.substr(score);
+    };
+    const std::string noise = "setoption name RandomCount value 8\nsetoption name RandomBits value 3\n";
+    EXPECT_NE(nodesAndScore(noise), nodesAndScore(noise));
+    EXPECT_EQ(nodesAndScore(""), nodesAndScore(""));
+}
+
 }  // namespace

@@ -263,19 +263,19 @@ TEST(PawnHash, SizesAreCappedAndRoundedDown) {
 
 namespace {
 
-void* allocateAtMost64Kilobytes(size_t bytes) { return bytes <= 65536 ? allocateAligned(bytes) : nullptr; }
+void* allocateAtMost64Kilobytes(size_t bytes) { return bytes <= 65536 ? allocateZeroed(bytes) : nullptr; }
 void* allocateNothing(size_t) { return nullptr; }
 
 }  // namespace
 
 TEST(PawnHash, FailedAllocationKeepsASmallerTable) {
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(installPawnTable(262144, allocateAtMost64Kilobytes), 2048u);
+    EXPECT_EQ(installPawnTable(262144, UINT64_MAX, allocateAtMost64Kilobytes), 2048u);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "info string PawnsHash: not enough memory, using 64 KB\n");
     EXPECT_EQ(pawnHash.indexMask, 2047u);
 
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(installPawnTable(262144, allocateNothing), PAWN_FALLBACK_ENTRIES);
+    EXPECT_EQ(installPawnTable(262144, UINT64_MAX, allocateNothing), PAWN_FALLBACK_ENTRIES);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "info string PawnsHash: not enough memory, using 32 KB\n");
     EXPECT_EQ(pawnHash.entries, pawnHash.fallback);
 

@@ -262,14 +262,14 @@ TEST_F(Tt, ProbeCopiesTheMatchingEntriesAndPicksTheDeepestLowerBoundMove) {
     EXPECT_EQ(bucketMove(keyOf(K + 2)), 0u);
 }
 
-TEST_F(Tt, ClearEmptiesEveryEntryAndAgesIt128) {
+TEST_F(Tt, ClearEmptiesEveryEntry) {
     startNewSearch();
     startNewSearch();
     storeExact(keyOf(K), 1, 2, 3, FLAG_EXACT);
     storeLower(keyOf(K + 1, 0xFFFC), 1, 2, 3, 0);
     clearHash();
     EXPECT_EQ(age(), 0);
-    const TtEntry cleared = entry(0, 0, 128, 0, 0);
+    const TtEntry cleared = entry(0, 0, 0, 0, 0);
     const TtPart& part = transpositionTables.parts[0];
     size_t unlike = 0;
     for (size_t i = 0; i < part.mask + 4; ++i) unlike += !(part.entries[i] == cleared);
@@ -439,7 +439,7 @@ std::vector<size_t> requests;
 
 void* allocateAtMost8Megabytes(size_t bytes) {
     requests.push_back(bytes);
-    return bytes <= (size_t(8) << 20) ? allocateAligned(bytes) : nullptr;
+    return bytes <= (size_t(8) << 20) ? allocateZeroed(bytes) : nullptr;
 }
 
 void* allocateNothing(size_t bytes) {
@@ -493,18 +493,31 @@ TEST_F(HashResize, WithNoMemoryAtAllTheRecordsOwnTableServes) {
 
 TEST_F(HashResize, RequestsAreCutToTheMemoryLimit) {
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(installHash(100, uint64_t(40) << 20, allocateAligned), 40);
-    EXPECT_EQ(installHash(100, 1000, allocateAligned), 1);
+    EXPECT_EQ(installHash(100, uint64_t(40) << 20, allocateZeroed), 40);
+    EXPECT_EQ(installHash(100, 1000, allocateZeroed), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "info string Hash: not enough memory, using 40 MB\ninfo string Hash: not enough memory, using 1 MB\n");
     EXPECT_NE(transpositionTables.parts[0].entries, transpositionTables.fallbackEntries);
 }
 
+// A table leaves room for the engine's other tables: with them as large as
+// the whole limit, the smallest table is what remains.
+TEST_F(HashResize, TheOtherTablesCountAgainstTheLimit) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(resizeHash(64, tableMemoryLimit()), 1);
+    EXPECT_EQ(resizePvHash(64, UINT64_MAX), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "info string Hash: not enough memory, using 1 MB\ninfo string PVHash: not enough memory, using 1 MB\n");
+    EXPECT_EQ(resizeHash(64, uint64_t(1) << 20), 64);
+    EXPECT_EQ(resizePvHash(1), 1);
+}
+
 TEST_F(HashResize, TheMemoryLimitIsHalfThePhysicalMemoryAndFitsTheAddressSpace) {
     const uint64_t physical = physicalMemoryBytes();
     ASSERT_GT(physical, 0u);
-    EXPECT_LE(hashMemoryLimit(), physical / 2);
-    EXPECT_LE(hashMemoryLimit(), uint64_t(SIZE_MAX / 2));
+    EXPECT_LE(tableMemoryLimit(), physical / 2);
+    EXPECT_LE(tableMemoryLimit(), uint64_t(SIZE_MAX / 2));
+    EXPECT_LE(tableMemoryLimit(), availableMemoryBytes());
 }
 
 TEST_F(Tt, PvHashKeepsExactResultsByTheFullKey) {
@@ -564,7 +577,7 @@ TEST(PvHashResize, FailuresAndLimitsGiveASmallerWorkingTable) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(installPvHash(5000, UINT64_MAX, allocateNothing), 1);
     EXPECT_EQ(installPvHash(64, UINT64_MAX, allocateAtMost8Megabytes), 8);
-    EXPECT_EQ(installPvHash(64, uint64_t(5) << 20, allocateAligned), 4);
+    EXPECT_EQ(installPvHash(64, uint64_t(5) << 20, allocateZeroed), 4);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "info string PVHash: not enough memory, using 1 MB\n"
               "info string PVHash: not enough memory, using 8 MB\n"

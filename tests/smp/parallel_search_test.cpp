@@ -217,6 +217,37 @@ TEST_F(ParallelSearch, SettingTheCountTwiceEndsTheFirstWorkers) {
     expectSoundSearch(lines, MIDDLE_GAMES[0]);
 }
 
+// "Threads", the name GUIs set, is the thread count and switches the
+// multi-threaded search on above one thread and off at one; the two options
+// of the engine's own names still work beside it.
+TEST_F(ParallelSearch, ThreadsOptionSetsCountAndMode) {
+    struct Case {
+        const char* text;
+        const char* reply;
+        int threads;
+        bool mode;
+    };
+    const Case cases[] = {
+        {"Threads value 4", "info string Optional Threads 4\n", 4, true},
+        {"Threads value 1", "info string Optional Threads 1\n", 1, false},
+        {"Threads value 40", "info string Optional Threads 16\n", 16, true},
+        {"VirezidCPUsSizings value 2", "info string Optional VirezidCPUsSizings 2\n", 2, true},
+        {"Threads value 0", "info string Optional Threads 1\n", 1, false},
+        {"VirezidMode value true", "info string Optional VirezidMode true\n", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(replyTo(c.text), c.reply);
+        EXPECT_EQ(smpSettings.threadCount, c.threads);
+        EXPECT_EQ(smpSettings.virezidMode, c.mode);
+        expectWorkers(c.threads);
+    }
+    replyTo("Threads value 3");
+    EXPECT_TRUE(multiThreadedMode());
+    const std::vector<std::string> lines = search(MIDDLE_GAMES[0], "go depth 9");
+    expectSoundSearch(lines, MIDDLE_GAMES[0]);
+}
+
 // The threads exist also with "VirezidMode" off, but the search then runs
 // alone on the root as always.
 TEST_F(ParallelSearch, ThreadsWithTheModeOffStayIdle) {

@@ -32,6 +32,8 @@ TEST(GoCommand, LimitsOfTheWords) {
         int depthLimit;
         int64_t absoluteTime;
         bool infinite, pondering, untimed;
+        uint64_t nodeLimit = NODE_LIMIT_NONE;
+        int mateLimit = MATE_LIMIT_NONE;
     };
     const Case cases[] = {
         {"go", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
@@ -51,6 +53,17 @@ TEST(GoCommand, LimitsOfTheWords) {
         {"go btime 5000 binc 100", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
         // 5 s for 20 moves: 5 s x 20 / 77 - 0.5 s.
         {"go wtime 5000 btime 5000 winc 100 binc 100 movestogo 20", DEPTH_LIMIT_NONE, 798701, false, false, false},
+        // "nodes" and "mate" are limits of their own beside the others; a
+        // mate in no moves cannot be found, so it is no limit.
+        {"go nodes 20000", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true, 20000},
+        {"go nodes 0", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true, 1},
+        {"go nodes 99999999999999999999999", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true,
+         uint64_t(INT64_MAX / 1000)},
+        {"go mate 3", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true, NODE_LIMIT_NONE, 3},
+        {"go mate 0", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        {"go mate -2", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true},
+        {"go mate 5000", DEPTH_LIMIT_NONE, TIME_UNLIMITED, false, false, true, NODE_LIMIT_NONE, 1024},
+        {"go infinite depth 6 mate 2 nodes 500", 6, TIME_UNLIMITED, true, false, true, 500, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -60,6 +73,8 @@ TEST(GoCommand, LimitsOfTheWords) {
         EXPECT_EQ(searchFlags.infinite, c.infinite);
         EXPECT_EQ(searchFlags.pondering, c.pondering);
         EXPECT_EQ(timeControl.untimedSearch, c.untimed);
+        EXPECT_EQ(timeControl.nodeLimit, c.nodeLimit);
+        EXPECT_EQ(timeControl.mateLimit, c.mateLimit);
         EXPECT_FALSE(timeControl.searchMovesGiven);
     }
 }
@@ -111,17 +126,23 @@ TEST(GoCommand, LongestSearchMovesLineFits) {
 TEST(GoCommand, ParsingLeavesTheSearchStateAlone) {
     startLimits("go depth 3 movetime 500");
     static SearchLimits limits;
-    parseGoCommand(startPosition(), "go depth 7 infinite searchmoves e2e4", limits);
+    parseGoCommand(startPosition(), "go depth 7 nodes 500 mate 2 infinite searchmoves e2e4", limits);
     EXPECT_EQ(limits.depth, 7);
+    EXPECT_EQ(limits.nodes, 500u);
+    EXPECT_EQ(limits.mate, 2);
     EXPECT_EQ(limits.moveTime, TIME_UNLIMITED);
     EXPECT_TRUE(limits.infinite);
     EXPECT_EQ(limits.searchMoveCount, 1);
     EXPECT_EQ(timeControl.depthLimit, 3);
+    EXPECT_EQ(timeControl.nodeLimit, NODE_LIMIT_NONE);
+    EXPECT_EQ(timeControl.mateLimit, MATE_LIMIT_NONE);
     EXPECT_EQ(timeControl.absoluteTime, 500000);
     EXPECT_FALSE(searchFlags.infinite);
     EXPECT_FALSE(timeControl.searchMovesGiven);
     applySearchLimits(startPosition(), limits);
     EXPECT_EQ(timeControl.depthLimit, 7);
+    EXPECT_EQ(timeControl.nodeLimit, 500u);
+    EXPECT_EQ(timeControl.mateLimit, 2);
     EXPECT_EQ(timeControl.absoluteTime, TIME_UNLIMITED);
     EXPECT_TRUE(searchFlags.infinite);
     EXPECT_TRUE(timeControl.searchMovesGiven);

@@ -74,9 +74,10 @@ TEST_F(OptionsTest, TableShape) {
             EXPECT_LE(entry.min, entry.defaultValue);
             EXPECT_LE(entry.defaultValue, entry.max);
         }
-        // No two entries share a variable.
+        // No two entries share a variable but the thread count's two names.
+        const bool secondName = std::strcmp(entry.name, "Threads") == 0;
         for (int j = 0; j < i; ++j) {
-            if (entry.variable.spin) {
+            if (entry.variable.spin && !(secondName && std::strcmp(optionTable[j].name, "VirezidCPUsSizings") == 0)) {
                 EXPECT_NE(entry.variable.spin, optionTable[j].variable.spin);
             }
             if (entry.variable.check) {
