@@ -20,6 +20,9 @@
 //   tarvesk-dev bench-deep [FILE]              the second signature (bench_search.h)
 //   tarvesk-dev bench-triple DIR [DEPTH]       TripleBase probes per second, and the search
 //                                              benchmark without and with the files of DIR
+//   tarvesk-dev bench-syzygy PATH [DEPTH] [FILE]
+//                                              Syzygy probes per second, and the search
+//                                              benchmark without and with the tables of PATH
 // The FEN may be one argument or several words. Exit code 0 on success, 1 on
 // a mismatch, 2 on a usage error.
 #include <algorithm>
@@ -39,6 +42,7 @@
 #include "uci/position_command.h"
 #include "uci/startup.h"
 #include "bench_search.h"
+#include "bench_syzygy.h"
 #include "bench_triple.h"
 
 using namespace tarvesk;
@@ -53,7 +57,8 @@ int usage() {
                  "       tarvesk-dev eval [FEN]\n"
                  "       tarvesk-dev bench-eval\n"
                  "       tarvesk-dev bench-material [ROUNDS]\n"
-                 "       tarvesk-dev bench-triple DIR [DEPTH]\n");
+                 "       tarvesk-dev bench-triple DIR [DEPTH]\n"
+                 "       tarvesk-dev bench-syzygy PATH [DEPTH] [FILE]\n");
     return 2;
 }
 
@@ -251,5 +256,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "bench-eval") == 0) return benchEval();
     if (std::strcmp(argv[1], "bench-material") == 0) return benchMaterial(argc, argv);
     if (std::strcmp(argv[1], "bench-triple") == 0) return benchTriple::run(argc, argv) == 0 ? 0 : usage();
+    if (std::strcmp(argv[1], "bench-syzygy") == 0) {
+        const int result = benchSyzygy::run(argc, argv);
+        return result == 2 ? usage() : result;
+    }
     return usage();
 }

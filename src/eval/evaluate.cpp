@@ -79,9 +79,23 @@ bool probeCache(Position& p, int materialValue, uint32_t move) {
     st.positionalValue = fromWhiteView(p, v) - materialValue;
     st.staticValue = v;
     maybeUpdateGain(p, move);
-    if (v > 15000 || v < -15000) st.valueFinal = 1;
+    if (v > TABLEBASE_VALUE_BOUND || v < -TABLEBASE_VALUE_BOUND) st.valueFinal = 1;
     return true;
 }
+
+}  // namespace
+
+// Wins come sooner with fewer plies and fewer men; the whole count of men
+// (pawn pairs included) measures the distance.
+int tablebaseValue(const Position& p, int result, int materialValue) {
+    if (result == 0) return 0;
+    const int sign = result > 0 ? 1 : -1;
+    const int men = popCount(p.occupied);
+    return sign * (TABLEBASE_WIN_VALUE - TABLEBASE_DISTANCE_STEP * (p.height + 2 * men)) +
+           fromWhiteView(p, materialValue);
+}
+
+namespace {
 
 int reducedMenCount(const Position& p) {
     return popCount(p.occupied) - popCount(p.pieceBB[WHITE_PAWN] & (p.pieceBB[BLACK_PAWN] >> 8));
@@ -94,11 +108,7 @@ bool probeTripleBases(Position& p, int materialValue) {
     int result = 0;
     if (!searchTripleBase(p, result)) return false;
     PlyState& st = *p.current;
-    // Wins come sooner with fewer plies and fewer men; the whole count of men
-    // (pawn pairs included) measures the distance.
-    const int sign = result > 0 ? 1 : result < 0 ? -1 : 0;
-    const int men = popCount(p.occupied);
-    st.staticValue = sign == 0 ? 0 : sign * (21000 - 64 * (p.height + 2 * men)) + fromWhiteView(p, materialValue);
+    st.staticValue = tablebaseValue(p, result, materialValue);
     st.valueSpecial = 1;
     st.positionalValue = 0;
     storeInCache(st);

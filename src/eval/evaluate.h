@@ -15,6 +15,13 @@
 
 namespace tarvesk {
 
+// Values beyond this (either way) are tablebase results or mates: final.
+constexpr int TABLEBASE_VALUE_BOUND = 15000;
+// A tablebase win is worth this, less a step per ply from the root and per
+// two men on the board.
+constexpr int TABLEBASE_WIN_VALUE = 21000;
+constexpr int TABLEBASE_DISTANCE_STEP = 64;
+
 // The window that asks for an exact value: no estimate can fall outside it.
 constexpr int FULL_WINDOW_LOW = -0x7FFF0000;
 constexpr int FULL_WINDOW_HIGH = 0x7FFF0000;
@@ -38,6 +45,12 @@ void clearEvalCache();
 // from the view of the side that made the last move; `move` is the move that
 // led here (0 for none).
 void evaluate(Position& position, int lowBound, int highBound, uint32_t move);
+
+// The value of a tablebase result for the side to move (+1 won, 0 drawn, -1
+// lost): 0 for a draw; a win TABLEBASE_WIN_VALUE less 64 per ply from the
+// root and per two men, plus the material (materialValue, White's view) for
+// the side to move; a loss the opposite.
+int tablebaseValue(const Position& position, int result, int materialValue);
 
 // The packed score blended by the game phase (0..32, larger values count as
 // 32): ((32 - p) * endgame + p * opening) / 32, truncated toward zero.

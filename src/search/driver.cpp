@@ -16,6 +16,7 @@
 #include "search/search_state.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
+#include "search/syzygy_search.h"
 #include "search/time_control.h"
 #include "search/triple_root.h"
 #include "search/tt.h"
@@ -282,8 +283,10 @@ void buildRootMoves(Position& root, uint32_t hashMove, bool onlySearchMoves) {
     orderRootList(root, hashMove);
 }
 
-// The root list is ordered before the instant move and the tablebase filter,
-// which only drops moves: the order is the same.
+// The root list is ordered before the instant move and the TripleBase
+// filter, which only drops moves: the order is the same. The Syzygy tables
+// come first, in both drivers: they may reorder the list by distance, and a
+// move they drop is no instant move either.
 // A timed search with a single root move plays it after a few quick
 // iterations, which give its value, the line for the report and a move to
 // ponder on: there is nothing to choose, and the time is better kept for
@@ -293,6 +296,7 @@ void runDriver(Position& root, bool analysis) {
     evaluate(root, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
     const RootProbe probe = probeRoot(root.current->key);
     buildRootMoves<Us>(root, probe.hashMove, timeControl.searchMovesGiven);
+    filterRootMovesBySyzygy(root);
     if (!analysis) {
         if (playInstantMove<Us>(root, probe)) return;
         searchCarry.instantMoveAllowed = true;

@@ -20,6 +20,7 @@
 #include "search/move_picker.h"
 #include "search/search_make.h"
 #include "search/search_nodes.h"
+#include "search/syzygy_search.h"
 #include "search/tt.h"
 
 namespace tarvesk::nodeSteps {
@@ -53,15 +54,18 @@ inline void makeSearchNullMove(Position& p) {
 
 // Makes the move and evaluates the child with the window [low, high] (the
 // mover's view). Returns false, with the move taken back, when it leaves the
-// mover's king attacked.
+// mover's king attacked. A node that has `depth` half-plies left (0 in the
+// quiescence search) lets the Syzygy tables answer for the child, which
+// counts one ply less.
 template <Color Us>
-inline bool tryMove(Position& p, uint32_t move, int low, int high) {
+inline bool tryMove(Position& p, uint32_t move, int low, int high, int depth = 0) {
     makeSearchMove<Us>(p, move);
     evaluate(p, low, high, move);
     if (p.current->checkersOf<Us>()) {
         unmakeMove<Us>(p, move);
         return false;
     }
+    probeSyzygyAfterMove(p, depth - 2);
     return true;
 }
 

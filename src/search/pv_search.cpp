@@ -211,7 +211,7 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
             continue;
         }
         const PvMoveFacts facts = pvMoveFacts<Us>(p, move);
-        if (!tryMove<Us>(p, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
+        if (!tryMove<Us>(p, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
         const bool givesCheck = childInCheck<Us>(p);
         const int moveExtension = pvMoveExtension(facts, givesCheck, extendEvasions);
         const bool isHash = move == hashMove;

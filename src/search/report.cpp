@@ -16,6 +16,7 @@
 #include "search/root.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
+#include "search/syzygy_search.h"
 #include "search/time_control.h"
 #include "search/pv_hash.h"
 #include "search/tt.h"
@@ -209,7 +210,7 @@ void sendPv(Position& position, int64_t elapsed, int alpha, int value, int beta)
     for (int i = 0; i < PV_LINES_MAX && shown < searchSettings.multiPv && lines[i].move; ++i) {
         bool repeated = false;
         for (int j = 0; j < i; ++j) repeated |= moveId(lines[j].move) == moveId(lines[i].move);
-        if (!repeated) sendPvLine(position, shown++, lines[i], milliseconds, nodes, tbHits);
+        if (!repeated) sendPvLine(position, shown++, syzygyShownLine(lines[i]), milliseconds, nodes, tbHits);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "search/node_steps.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
+#include "search/syzygy_search.h"
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "search/values.h"
@@ -53,13 +54,16 @@ struct RootChild {
 
     static bool inCheck(const Position& p) { return nodeSteps::childInCheck<Us>(p); }
 
-    // Our value of the child from the PV search with window (alpha, beta).
+    // Our value of the child from the PV search with window (alpha, beta),
+    // or from the Syzygy tables when they answer for it.
     static int pv(Position& p, int alpha, int beta, int depth, bool check) {
+        if (syzygyDecidesRootChild(p, depth)) return -p.current->staticValue;
         return -searchPv<THEM>(p, -beta, -alpha, depth, check);
     }
 
     // Our value of the child from a zero-window test: above alpha or not.
     static int zeroWindow(Position& p, int alpha, int depth, bool check) {
+        if (syzygyDecidesRootChild(p, depth)) return -p.current->staticValue;
         if (depth <= SHALLOW_DEPTH_MAX)
             return check ? -searchShallowInCheck<THEM>(p, -alpha, depth) : -searchShallow<THEM>(p, -alpha, depth);
         return check ? -searchCutInCheck<THEM>(p, -alpha, depth) : -searchCut<THEM>(p, -alpha, depth);

@@ -70,7 +70,7 @@ void zeroWindowLoop(SplitPoint& point, Position& record) {
         const uint32_t move = taken.move;
         const uint64_t nodesBefore = record.nodes;
         const int extension = passedPawnMove<Us>(record, move, 6) ? 1 : 0;
-        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
+        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
         int value;
         if (record.current->valueFinal)
             value = -record.current->staticValue;
@@ -98,7 +98,7 @@ void pvLoop(SplitPoint& point, Position& record) {
         const int alpha = taken.alpha, beta = taken.beta;
         const uint64_t nodesBefore = record.nodes;
         const PvMoveFacts facts = pvMoveFacts<Us>(record, move);
-        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
+        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
         const bool givesCheck = childInCheck<Us>(record);
         // A PV node splits only when it is not in check: no evasion here.
         const int extension = pvMoveExtension(facts, givesCheck, false);

@@ -324,7 +324,7 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
         }
         const bool capture = isCapture(p, move);
         const int extension = deepExtension<Us, K>(p, node, move);
-        if (!tryMove<Us>(p, move, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW)) continue;
+        if (!tryMove<Us>(p, move, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW, depth)) continue;
         const bool searched = deepChildValue<Us, K>(p, node, counts, capture, quietStage, extension, value);
         unmakeMove<Us>(p, move);
         if (!searched) {
@@ -382,7 +382,7 @@ int deepNodeInCheck(Position& p, int beta, int depth, uint32_t excluded) {
             ++count;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW)) continue;
+        if (!tryMove<Us>(p, move, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW, depth)) continue;
         const int extension = CUT && move == hashMove ? singular : 0;
         if (p.current->valueFinal) {
             value = -p.current->staticValue;

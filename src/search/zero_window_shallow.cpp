@@ -158,7 +158,7 @@ int searchShallow(Position& p, int beta, int depth) {
             ++seen;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
+        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW, depth)) continue;
         if (picker.stage == STAGE_GAIN_QUIETS && childInCheck<Us>(p)) {
             unmakeMove<Us>(p, move);  // tried already among the checks
             continue;
@@ -219,7 +219,7 @@ int searchShallowInCheck(Position& p, int beta, int depth) {
             pruned = true;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
+        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW, depth)) continue;
         int value;
         if (p.current->valueFinal) value = -p.current->staticValue;
         else if (childInCheck<Us>(p)) value = -searchShallowInCheck<Them>(p, 1 - beta, depth + extra - 1);

@@ -10,11 +10,17 @@ namespace tarvesk {
 constexpr int TABLEBASE_PATH_SIZE = 1024;  // directory texts hold at most 1023 characters
 
 // The options of the tablebases: the two directories and the TotalBase
-// block cache size.
+// block cache size; for the Syzygy tables their directories (separated by
+// ':'), the least depth left (plies) and the most men a search probes, and
+// whether a win the fifty-move rule spoils counts as a draw.
 struct TablebaseSettings {
     char tripleBaseDirectory[TABLEBASE_PATH_SIZE] = {};
     char totalBaseDirectory[TABLEBASE_PATH_SIZE] = {};
     int32_t totalBaseCacheMegabytes = 1;
+    char syzygyPath[TABLEBASE_PATH_SIZE] = {};
+    int32_t syzygyProbeDepth = 1;
+    bool syzygyFiftyMoveRule = true;
+    int32_t syzygyProbeLimit = 7;
 };
 
 inline constexpr TablebaseSettings TABLEBASE_DEFAULTS{};

@@ -9,11 +9,12 @@
 #include "eval/pawns.h"
 #include "eval/settings.h"
 #include "platform/output.h"
-#include "search/settings.h"
 #include "search/pv_hash.h"
+#include "search/settings.h"
 #include "search/tt.h"
 #include "smp/pool.h"
 #include "smp/thread_records.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_blocks.h"
 #include "tablebase/triplebase.h"
@@ -34,8 +35,8 @@ constexpr OptionEntry check(const char* name, bool defaultValue, bool& variable,
     return {name, OPTION_CHECK, 0, 0, defaultValue ? 1 : 0, {nullptr, &variable, nullptr}, action};
 }
 
-constexpr OptionEntry text(const char* name, char* variable) {
-    return {name, OPTION_STRING, 0, 0, 0, {nullptr, nullptr, variable}, nullptr};
+constexpr OptionEntry text(const char* name, char* variable, OptionAction action = nullptr) {
+    return {name, OPTION_STRING, 0, 0, 0, {nullptr, nullptr, variable}, action};
 }
 
 constexpr OptionEntry button(const char* name, OptionAction action) {
@@ -75,6 +76,17 @@ int32_t registerTotalBaseDirectory(int32_t) { return registerTotalBases(tablebas
 // The button loads the TripleBases of the directory option; it worked when
 // any are loaded.
 int32_t loadTripleBaseDirectory(int32_t) { return loadTripleBases(tablebase.tripleBaseDirectory) > 0; }
+
+// Setting the path (re)loads the Syzygy tables; an empty one unloads them.
+int32_t syzygyPathChanged(int32_t) {
+    loadSyzygyTables(tablebase.syzygyPath);
+    return 0;
+}
+
+int32_t syzygyProbeLimitChanged(int32_t) {
+    updateSyzygyProbeMen();
+    return 0;
+}
 
 // The pawn hash holds scores weighted by the old value.
 int32_t pawnsWeightingChanged(int32_t) {
@@ -138,6 +150,11 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("TimeDesiredMillis", 10, 1000, SEARCH.timeDesiredMillis, search.timeDesiredMillis),
     spin("TimeBookExitMoves", 0, 20, SEARCH.timeBookExitMoves, search.timeBookExitMoves),
     check("ExtraExtendInCheck", SEARCH.extraExtendInCheck, search.extraExtendInCheck),
+    text("SyzygyPath", tablebase.syzygyPath, syzygyPathChanged),
+    spin("SyzygyProbeDepth", 1, 100, TABLEBASE.syzygyProbeDepth, tablebase.syzygyProbeDepth),
+    check("Syzygy50MoveRule", TABLEBASE.syzygyFiftyMoveRule, tablebase.syzygyFiftyMoveRule),
+    spin("SyzygyProbeLimit", 0, SYZYGY_MEN_MAX, TABLEBASE.syzygyProbeLimit, tablebase.syzygyProbeLimit,
+         syzygyProbeLimitChanged),
     {"", OPTION_END, 0, 0, 0, {}, nullptr},
 };
 
@@ -183,6 +200,7 @@ void setTextOption(const OptionEntry& entry, const char* value) {
     std::strncpy(entry.variable.text, value, OPTION_TEXT_SIZE - 1);
     entry.variable.text[OPTION_TEXT_SIZE - 1] = 0;  // longer values are cut
     send("info string Optional %s %s\n", entry.name, entry.variable.text);
+    if (entry.action) entry.action(0);
 }
 
 void setCheckOption(const OptionEntry& entry, const char* value) {

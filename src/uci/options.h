@@ -38,7 +38,7 @@ struct OptionEntry {
     OptionAction action;  // may be null
 };
 
-constexpr int OPTION_COUNT = 50;
+constexpr int OPTION_COUNT = 54;
 
 // Every option in the order of the "uci" answer, ended by an OPTION_END entry.
 extern const OptionEntry optionTable[OPTION_COUNT + 1];

@@ -74,6 +74,10 @@ const std::string UCI_ANSWER =
     "option name TimeDesiredMillis type spin min 10 max 1000 default 40\n"
     "option name TimeBookExitMoves type spin min 0 max 20 default 0\n"
     "option name ExtraExtendInCheck type check default false\n"
+    "option name SyzygyPath type string default <empty>\n"
+    "option name SyzygyProbeDepth type spin min 1 max 100 default 1\n"
+    "option name Syzygy50MoveRule type check default true\n"
+    "option name SyzygyProbeLimit type spin min 0 max 7 default 7\n"
     "uciok\n";
 
 // A setoption line whose value is a directory name of the given length.

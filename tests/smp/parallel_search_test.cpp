@@ -18,6 +18,7 @@
 #include "smp/pool.h"
 #include "smp/split.h"
 #include "smp/thread_records.h"
+#include "support/syzygy_support.h"
 #include "uci/go_command.h"
 #include "uci/options.h"
 #include "uci/position_command.h"
@@ -25,6 +26,7 @@
 
 using namespace tarvesk;
 using namespace tarvesk::e2e;
+using namespace tarvesk::testing;
 
 namespace {
 
@@ -127,6 +129,30 @@ TEST_P(ParallelDepth, SoundSearchesAndEverythingFreeAfterwards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelDepth, ::testing::Values(2, 4, 8));
+
+// ---- Syzygy tables probed from every search thread.
+
+// The library keeps no lock of its own; the engine's probe lock keeps its
+// probes one at a time, whichever thread makes them. Five-man roots whose
+// captures lead into the project's four-man tables.
+TEST_F(ParallelSearch, SyzygyProbesFromEveryThread) {
+    if (!syzygyAvailable()) GTEST_SKIP() << "this build has no Syzygy library";
+    struct Unload {
+        ~Unload() { resetSyzygy(); }
+    } unload;
+    loadSyzygy(syzygyDataDirectory());
+    useThreads(4);
+    bool workersProbed = false;
+    for (const char* fen : {"8/8/4k3/8/3PK3/8/r7/7R w - - 0 1", "8/3k4/3q4/8/8/2Q1P3/4K3/8 w - - 0 1"}) {
+        const std::vector<std::string> lines = search(fen, "go depth 14");
+        ASSERT_EQ(countLinesStartingWith(lines, "bestmove"), 1) << fen;
+        expectSoundSearch(lines, fen);
+        for (int t = 1; t < 4; ++t)
+            for (const Position& record : threadRecords.thread[t].positions) workersProbed |= record.tbHits > 0;
+    }
+    EXPECT_TRUE(workersProbed);
+    EXPECT_GT(totalSplits(), 0u);
+}
 
 // ---- Stops at random moments, from the monitor thread's input poll.
 
