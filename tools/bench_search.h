@@ -28,8 +28,9 @@
 
 #include "common/epd.h"
 #include "search/driver.h"
+#include "search/search_state.h"
 #include "smp/pool.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "search/time_control.h"
 #include "uci/go_command.h"
 #include "uci/options.h"
@@ -83,6 +84,14 @@ private:
 };
 
 // One position after a new game: the nodes its search took.
+// A go command's search of the root as it stands: the limits of the line,
+// then the search.
+inline void runGo(const char* go) {
+    SearchLimits limits;
+    parseGoCommand(rootPosition, go, limits);
+    startSearch(rootPosition, limits);
+}
+
 inline uint64_t searchPosition(const std::string& fen, int depth) {
     Position& root = rootPosition;
     const std::string go = "go depth " + std::to_string(depth);
@@ -90,8 +99,7 @@ inline uint64_t searchPosition(const std::string& fen, int depth) {
     resetToStartPosition(root, true);
     loadFen(root, fen.c_str());
     checkAndEvaluate(root);
-    parseGoCommand(root, go.c_str());
-    startSearch(root);
+    runGo(go.c_str());
     return smpSettings.virezidMode ? threadRecordNodes() : uint64_t(root.nodes);
 }
 
@@ -158,6 +166,61 @@ inline int run(int argc, char** argv) {
     if (threads > 0) printParallelStats(threads, seconds, total);
     setThreads(0);
     std::printf("bench %llu %llu\n", static_cast<unsigned long long>(total), static_cast<unsigned long long>(nps));
+    return 0;
+}
+
+// tarvesk-dev bench-deep [FILE]: the second signature, which reaches the
+// deep code that the plain benchmark's depth leaves out. Every position of
+// FILE (default tests/data/bench-deep.epd) after a new game: "go depth 10"
+// (the analysis search: its root verifies late moves step by step, and the
+// singular tests run), then twice "go depth 10" with a clock of an hour
+// (the game search, whose second run plays the instant move when the first
+// settled the move; such a clock never limits searches this short). Prints
+// "position N nodes A G I" per position, "instant moves K" (the number of
+// third searches the instant move answered) and last "bench-deep NODES NPS".
+constexpr int DEEP_DEPTH = 10;
+constexpr const char* DEEP_FILE = "tests/data/bench-deep.epd";
+
+// The nodes of one search of the root as it stands.
+inline uint64_t searchAgain(const char* go) {
+    QuietOutput quiet;
+    runGo(go);
+    return rootPosition.nodes;
+}
+
+inline int runDeep(int argc, char** argv) {
+    std::string path = argc >= 3 ? argv[2] : DEEP_FILE;
+    if (argc < 3 && !std::ifstream(path)) path = std::string(TARVESK_PROJECT_DIR) + "/" + DEEP_FILE;
+    const std::vector<std::string> fens = readFens(path);
+    if (fens.empty()) {
+        std::fprintf(stderr, "no positions in %s\n", path.c_str());
+        return 2;
+    }
+    searchHooks = SearchHooks{};
+    setOptionDefaults();
+    setThreads(0);
+    char game[64];
+    std::snprintf(game, sizeof game, "go depth %d wtime 3600000 btime 3600000", DEEP_DEPTH);
+    uint64_t total = 0;
+    int instantMoves = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < fens.size(); ++i) {
+        const uint64_t analysis = searchPosition(fens[i], DEEP_DEPTH);
+        const uint64_t first = searchAgain(game);
+        const uint64_t second = searchAgain(game);
+        // The driver forbids the next instant move after it played one.
+        const bool instant = !searchCarry.instantMoveAllowed;
+        instantMoves += instant;
+        total += analysis + first + second;
+        std::printf("position %zu nodes %llu %llu %llu%s\n", i + 1, static_cast<unsigned long long>(analysis),
+                    static_cast<unsigned long long>(first), static_cast<unsigned long long>(second),
+                    instant ? " instant" : "");
+        std::fflush(stdout);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double nps = seconds > 0 ? double(total) / seconds : 0.0;
+    std::printf("instant moves %d\n", instantMoves);
+    std::printf("bench-deep %llu %llu\n", static_cast<unsigned long long>(total), static_cast<unsigned long long>(nps));
     return 0;
 }
 

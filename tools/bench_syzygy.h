@@ -24,7 +24,7 @@
 #include "core/attack_info.h"
 #include "core/bitboard.h"
 #include "platform/files.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "tablebase/syzygy.h"
 
 namespace tarvesk::benchSyzygy {

@@ -21,8 +21,8 @@
 #include "core/attack_info.h"
 #include "core/bitboard.h"
 #include "core/fen.h"
-#include "smp/threads.h"
-#include "tablebase/tablebase.h"
+#include "smp/thread_records.h"
+#include "tablebase/triple_search.h"
 #include "tablebase/triplebase.h"
 #include "tablebase/triplebase_index.h"
 

@@ -17,6 +17,7 @@
 //                                              middlegames, the evaluation cache kept out
 //   tarvesk-dev bench-material [ROUNDS]        best and mean time of a full rebuild of the
 //                                              material table over ROUNDS rebuilds (default 20)
+//   tarvesk-dev bench-deep [FILE]              the second signature (bench_search.h)
 //   tarvesk-dev bench-triple DIR [DEPTH]       TripleBase probes per second, and the search
 //                                              benchmark without and with the files of DIR
 //   tarvesk-dev bench-syzygy PATH [DEPTH] [FILE]
@@ -37,7 +38,7 @@
 #include "core/perft.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "uci/position_command.h"
 #include "uci/startup.h"
 #include "bench_search.h"
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     initializeEngine();
     if (std::strcmp(argv[1], "bench") == 0) return bench::run(argc, argv);
+    if (std::strcmp(argv[1], "bench-deep") == 0) return bench::runDeep(argc, argv);
     if (std::strcmp(argv[1], "perft") == 0) return perftCommand(argc, argv);
     if (std::strcmp(argv[1], "bench-perft") == 0) return benchPerft(argc, argv);
     if (std::strcmp(argv[1], "perft-epd") == 0) return perftEpd(argc, argv);

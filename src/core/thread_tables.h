@@ -2,7 +2,7 @@
 // read or write through a position: the history table the quiet generator
 // scores with, the gain table the evaluation learns into and the gain-quiet
 // generator filters by, and the random state of the evaluation noise. They
-// sit in the thread's own record (smp/threads.h); every Position points at
+// sit in the thread's own record (smp/thread_records.h); every Position points at
 // the tables of the thread that owns it.
 #pragma once
 

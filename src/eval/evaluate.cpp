@@ -16,7 +16,8 @@
 #include "eval/settings.h"
 #include "eval/terms.h"
 #include "platform/memory.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
+#include "tablebase/triple_search.h"
 
 namespace tarvesk {
 

@@ -12,7 +12,8 @@
 #include "search/move_picker.h"
 #include "search/report.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/search_limits.h"
+#include "search/search_state.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
 #include "search/syzygy_search.h"
@@ -21,7 +22,6 @@
 #include "search/tt.h"
 #include "search/values.h"
 #include "smp/pool.h"
-#include "tablebase/tablebase.h"
 #include "tablebase/totalbase_root.h"
 
 namespace tarvesk {
@@ -33,8 +33,6 @@ namespace {
 constexpr int REPETITION_HISTORY_MAX = 110;
 // From this depth (half-plies) the iterations use aspiration windows.
 constexpr int ASPIRATION_DEPTH = 14;
-constexpr int ASPIRATION_LIMIT = 25000;
-constexpr int ASPIRATION_WIDTH = 8;
 // The instant move needs a previous search this deep (half-plies) and an
 // exact root entry at most this much shallower.
 constexpr int INSTANT_MOVE_DEPTH = 18;
@@ -412,7 +410,8 @@ bool decideRootByTotalBases(Position& root) {
     return true;
 }
 
-void startSearch(Position& root) {
+void startSearch(Position& root, const SearchLimits& limits) {
+    applySearchLimits(root, limits);
     SearchFlags& flags = searchFlags;
     TimeControl& tc = timeControl;
     flags.searchIdle = false;
@@ -423,7 +422,6 @@ void startSearch(Position& root) {
     buildRepetitionHistory(root);
     recordGameHistory(root);
     rebaseRootPlyStack(root);
-    tablebaseFlags.tablebaseEvalEnabled = true;
     startNewSearch();
     flags.inputBlocked = true;
     const bool decidedByTablebase = decideRootByTotalBases(root);

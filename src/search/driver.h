@@ -14,18 +14,19 @@
 #include <cstdint>
 
 #include "core/position.h"
+#include "search/search_limits.h"
 
 namespace tarvesk {
 
 // The deepest iteration, in half-plies.
 constexpr int ITERATION_DEPTH_MAX = 250;
 
-// Runs the search on the root with the limits the go command set and returns
-// after "bestmove" has been sent. A stop (from the input read during the
+// Sets the search's limits from the go command's value (applySearchLimits),
+// runs the search on the root and returns after "bestmove" has been sent. A stop (from the input read during the
 // search, or a limit) sets the root's stop flag; every routine below the root
 // then takes its move back and returns, so the driver finds the ply stack at
 // the root and reports the result of the last completed root move.
-void startSearch(Position& root);
+void startSearch(Position& root, const SearchLimits& limits);
 
 // The steps of the driver's preparation, for the tests.
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 

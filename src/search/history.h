@@ -1,6 +1,6 @@
 // The move-ordering tables of every search thread: resetting the history
 // tables and clearing the gain tables, as a new game does. The tables
-// themselves are in each thread's record (smp/threads.h).
+// themselves are in each thread's record (smp/thread_records.h).
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,6 @@ namespace tarvesk {
 namespace {
 
 // Bits 20 and 21 of a capture word: the victim is worth at least the capturer.
-constexpr uint32_t EVEN_OR_WINNING_CAPTURE = 0x300000;
 // Words above this are captures (their capture-order score is that high).
 constexpr uint32_t CAPTURE_WORDS = 0x80000000;
 

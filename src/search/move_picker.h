@@ -15,6 +15,9 @@
 
 namespace tarvesk {
 
+// Bits 20 and 21 of a capture word: the victim is worth at least the capturer.
+constexpr uint32_t EVEN_OR_WINNING_CAPTURE = 0x300000;
+
 // The stages of a picker. A stage that runs out falls through to the next
 // one in the same call; when every stage is done nextMove returns 0 and the
 // stage stays at the last one, so that a node can tell from it which moves

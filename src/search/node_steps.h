@@ -16,6 +16,7 @@
 #include "core/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "search/margins.h"
 #include "search/move_picker.h"
 #include "search/search_make.h"
 #include "search/search_nodes.h"
@@ -26,8 +27,6 @@ namespace tarvesk::nodeSteps {
 
 // A zero-window routine given a beta beyond this returns it at once.
 constexpr int ZERO_WINDOW_LIMIT = VALUE_INFINITE - 1;
-// Bits 20 and 21 of a capture word: the victim is worth at least the capturer.
-constexpr uint32_t EVEN_OR_WINNING_CAPTURE = 0x300000;
 // Bits 13 to 15 of a word: a special kind (castling, en passant, promotion) or a check.
 constexpr uint32_t SPECIAL_KIND_OR_CHECK = 0xE000;
 // Set on the hash move's word in a list that is taken best first.
@@ -111,26 +110,85 @@ inline bool isCapture(const Position& p, uint32_t move) {
     return p.board[moveTo(move)] != EMPTY || moveKind(move) == KIND_EN_PASSANT;
 }
 
+// What a PV node (and a PV split point) knows of a move before it is made,
+// for the move's extension.
+struct PvMoveFacts {
+    bool capture;
+    bool farPassedPawn;  // a passed-pawn push to the sixth rank or beyond
+    bool passedPawn;     // ... to the fourth rank or beyond
+};
+
+template <Color Us>
+inline PvMoveFacts pvMoveFacts(const Position& p, uint32_t move) {
+    return {isCapture(p, move), passedPawnMove<Us>(p, move, 6), passedPawnMove<Us>(p, move, 4)};
+}
+
+// The extension of a move at a PV node, in half-plies: a full ply for a
+// far passed-pawn push, half a ply for a capture, a check, a passed-pawn
+// push or (with the option) an evasion.
+inline int pvMoveExtension(const PvMoveFacts& facts, bool givesCheck, bool evasion) {
+    if (facts.farPassedPawn) return 2;
+    return facts.capture || givesCheck || evasion || facts.passedPawn ? 1 : 0;
+}
+
 inline int floorLog2(int x) { return std::bit_width(unsigned(x)) - 1; }
 
-// What a zero-window node that may stand still answers before it looks at
-// anything: a bound beyond the values a search returns answers itself, a
-// stop or a draw by rule gives 0, and at the search ceiling the static
-// value stands. True when the node is done, with its value.
-inline bool answeredOnEntry(const Position& p, int beta, int& value) {
+// What a node answers before it looks at anything, in three steps that
+// every routine below the root takes in this order:
+// - a window beyond the values a search returns answers itself;
+// - a node with a result-move channel clears it (searchPv, the shallow and
+//   deep zero-window nodes: the caller may read it whatever the answer);
+// - a stop or a draw by rule gives 0, and at the search ceiling the static
+//   value stands.
+// Each returns true when the node is done, with its value.
+inline bool answeredByWindow(int beta, int& value) {
     if (beta < -ZERO_WINDOW_LIMIT) return value = -ZERO_WINDOW_LIMIT, true;
     if (beta > ZERO_WINDOW_LIMIT) return value = ZERO_WINDOW_LIMIT, true;
+    return false;
+}
+
+inline bool answeredByWindow(int alpha, int beta, int& value) {
+    if (beta < -VALUE_INFINITE) return value = -VALUE_INFINITE, true;
+    if (alpha > VALUE_INFINITE) return value = VALUE_INFINITE, true;
+    return false;
+}
+
+inline void clearResultMove(Position& p) { p.current[1].move = 0; }
+
+inline bool answeredByPosition(const Position& p, int& value) {
     if (p.stop || isDrawByRule(p)) return value = 0, true;
     if (atSearchCeiling(p)) return value = p.current->staticValue, true;
     return false;
 }
 
-// A pruning margin that doubles with every half-ply of depth above 6. The
-// steps that use it stop at depth 20, but nodes compute it at any depth:
-// the doubling is held at depth 20 so that deep nodes (a small ending passes
-// depth 38 in milliseconds) never shift past the width of an int.
-constexpr int MARGIN_DEPTH_MAX = 20;
-inline int depthMargin(int base, int depth) { return base << (std::clamp(depth, 6, MARGIN_DEPTH_MAX) - 6); }
+// The entry steps of a routine; with ResultMove::CLEAR the routine has a
+// result-move channel. A shallow node's futility test comes between the
+// channel and the position (searchShallow takes the steps one by one).
+enum class ResultMove { KEEP, CLEAR };
+
+template <ResultMove R = ResultMove::KEEP>
+inline bool answeredOnEntry(Position& p, int beta, int& value) {
+    if (answeredByWindow(beta, value)) return true;
+    if constexpr (R == ResultMove::CLEAR) clearResultMove(p);
+    return answeredByPosition(p, value);
+}
+
+template <ResultMove R = ResultMove::KEEP>
+inline bool answeredOnEntry(Position& p, int alpha, int beta, int& value) {
+    if (answeredByWindow(alpha, beta, value)) return true;
+    if constexpr (R == ResultMove::CLEAR) clearResultMove(p);
+    return answeredByPosition(p, value);
+}
+
+// A pruning margin that doubles with every half-ply of depth above
+// MARGIN_DEPTH_MIN. The steps that use it stop at DEEP_PRUNING_DEPTH_END,
+// but nodes compute it at any depth: the doubling is held there so that
+// deep nodes (a small ending passes depth 38 in milliseconds) never shift
+// past the width of an int.
+constexpr int MARGIN_DEPTH_MIN = 6;
+inline int depthMargin(int base, int depth) {
+    return base << (std::clamp(depth, MARGIN_DEPTH_MIN, DEEP_PRUNING_DEPTH_END) - MARGIN_DEPTH_MIN);
+}
 
 // Marks the hash move in a generated list so that it is taken first.
 inline void markHashMove(uint32_t* list, uint32_t hashMove) {
@@ -146,15 +204,15 @@ enum class Deep { CUT, ALL };
 // quiescence, a shallow node or the given deep routine.
 template <Color Them, Deep Kind>
 inline int zeroWindowChild(Position& p, int beta, int depth) {
-    if (depth <= 1) return qsearch<Them>(p, beta, 0);
-    if (depth <= 9) return searchShallow<Them>(p, beta, depth);
+    if (depth <= QUIESCENCE_DEPTH_MAX) return qsearch<Them>(p, beta, 0);
+    if (depth <= SHALLOW_DEPTH_MAX) return searchShallow<Them>(p, beta, depth);
     return Kind == Deep::CUT ? searchCut<Them>(p, beta, depth) : searchAll<Them>(p, beta, depth);
 }
 
 // The zero-window child of a move that gives check, by its depth.
 template <Color Them, Deep Kind>
 inline int inCheckChild(Position& p, int beta, int depth) {
-    if (depth <= 9) return searchShallowInCheck<Them>(p, beta, depth);
+    if (depth <= SHALLOW_DEPTH_MAX) return searchShallowInCheck<Them>(p, beta, depth);
     return Kind == Deep::CUT ? searchCutInCheck<Them>(p, beta, depth) : searchAllInCheck<Them>(p, beta, depth);
 }
 

@@ -10,10 +10,11 @@
 #include "search/move_picker.h"
 #include "search/node_steps.h"
 #include "search/settings.h"
+#include "search/singular.h"
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "smp/split.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 
@@ -67,158 +68,174 @@ bool iterativeDeepening(Position& p, int alpha, int beta, int depth, bool inChec
         if (value > low) hashMove = p.current[1].move;
         return value > low;
     };
-    if (!hashMove && depth >= 6 && depth <= 9) {
-        searchAt(depth - 4);
+    if (!hashMove && depth >= IID_DEPTH_MIN && depth <= SHALLOW_DEPTH_MAX) {
+        searchAt(depth - IID_REDUCTION);
         return !p.stop;
     }
-    if (depth >= 10 && (!hashMove || depth > deepest + 8)) {
+    if (depth > SHALLOW_DEPTH_MAX && (!hashMove || depth > deepest + PV_IID_STALE_DEPTH)) {
         const bool hadMove = hashMove != 0;
-        const bool found = searchAt(depth - 8);
+        const bool found = searchAt(depth - PV_IID_DEEP_REDUCTION);
         if (p.stop) return false;
-        if (found || hadMove) searchAt(depth - 4);
+        if (found || hadMove) searchAt(depth - IID_REDUCTION);
         return !p.stop;
     }
     return true;
+}
+
+// The picker of a PV node. In check every evasion is listed at once; one
+// or two of them make the node a forced one, extended by a full or half
+// ply: returns that extension. It goes to every evasion of such a node, not
+// only to the hash move: a single reply must be extended also where the
+// table has no move for the node yet (below IID_DEPTH_MIN nothing finds one
+// first).
+template <Color Us>
+int startPvPicker(const Position& p, MovePicker& picker, uint32_t hashMove, bool inCheck) {
+    if (!inCheck) {
+        startPicker(picker, STAGE_HASH, hashMove, p.pieceBB[Side<opposite(Us)>::PIECES]);
+        return 0;
+    }
+    startPicker(picker, STAGE_SORTED_LIST, hashMove);
+    const uint32_t* end = generateEvasions<Us>(p, picker.moves, ~Bitboard(0));
+    const auto count = end - picker.moves;
+    orderEvasions(p, picker.moves, hashMove, HashMoveRule::FIRST);
+    return count <= 1 ? 2 : count == 2 ? 1 : 0;
+}
+
+// The window of a PV node while it goes through its moves.
+struct PvNodeState {
+    int alpha;
+    int beta;
+    int best;
+    uint32_t bestMove;
+};
+
+// Once a move has a value, a PV node not in check offers the moves it has
+// not taken yet to idle threads. True when the node is done, with its
+// value: the split searched them and raised alpha (or the search is
+// stopping); when the split searched them without a better move, the
+// node's best is their value and done is false with finished set.
+bool pvSplitAnswers(Position& p, MovePicker& picker, int depth, PvNodeState& node, bool& finished, int& value) {
+    int result;
+    const bool searched = split(p, picker, depth, node.beta, node.alpha, SplitNode::PV, result);
+    if (p.stop) return value = 0, true;
+    if (!searched) return false;
+    if (result > node.alpha || !node.bestMove) return value = result, true;
+    node.best = result;
+    finished = true;
+    return false;
+}
+
+// The value of a PV node's child the move just made led to: the hash move
+// and the moves whose child is a quiescence node get the full window; the
+// others a zero window first (at the reduced depth), re-searched with the
+// full window at the unreduced depth when they beat alpha.
+template <Color Us>
+int pvChildValue(Position& p, int alpha, int beta, int newDepth, int reduction, bool givesCheck, bool isHash) {
+    constexpr Color Them = opposite(Us);
+    if (p.current->valueFinal) return -p.current->staticValue;
+    if (isHash || newDepth <= QUIESCENCE_DEPTH_MAX) return -searchPv<Them>(p, -beta, -alpha, newDepth, givesCheck);
+    const int value = givesCheck ? -inCheckChild<Them, Deep::CUT>(p, -alpha, newDepth)
+                                 : -zeroWindowChild<Them, Deep::CUT>(p, -alpha, newDepth);
+    if (value <= alpha) return value;
+    return -searchPv<Them>(p, -beta, -alpha, newDepth + reduction, givesCheck);
+}
+
+// Mild reductions, only for quiet moves late in a narrow window.
+int pvReduction(int moveExtension, int searched, int stage, int alpha, int beta, int depth) {
+    if (moveExtension != 0 || searched < 3 || stage != STAGE_QUIETS) return 0;
+    if (beta - alpha >= PV_REDUCTION_WINDOW_MAX || depth < PV_REDUCTION_DEPTH_MIN) return 0;
+    return floorLog2(searched + 1) - 1;
+}
+
+// The end of a PV node whose moves ran out: mate or stalemate without a
+// legal move, exact with a move that raised alpha, an upper bound without.
+int finishPvNode(Position& p, const PvNodeState& node, int depth, bool inCheck) {
+    const uint64_t key = p.current->key;
+    p.current[1].move = uint16_t(node.bestMove);
+    if (node.best == VALUE_NO_MOVE_YET) {
+        const int value = inCheck ? matedAt(p.height) : 0;
+        storeExact(key, 0, depth, value, FLAG_EXACT | FLAG_NO_MOVES);
+        return value;
+    }
+    if (node.bestMove) {
+        rewardQuiet(p, node.bestMove, depth);
+        storeExact(key, node.bestMove, depth, node.best, FLAG_EXACT);
+        return node.best;
+    }
+    storeUpper(key, depth, node.best, FLAG_PV_UPPER);
+    return node.best;
 }
 
 }  // namespace
 
 template <Color Us>
 int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
-    using T = Side<opposite(Us)>;
-    constexpr Color Them = opposite(Us);
-    if (beta < -VALUE_INFINITE) return -VALUE_INFINITE;
-    if (alpha > VALUE_INFINITE) return VALUE_INFINITE;
-    if (depth <= 1) return inCheck ? qsearchPvInCheck<Us>(p, alpha, beta, 1) : qsearchPv<Us>(p, alpha, beta, 1);
-    p.current[1].move = 0;
-    if (p.stop || isDrawByRule(p)) return 0;
-    PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
-
+    if (depth <= QUIESCENCE_DEPTH_MAX)
+        return inCheck ? qsearchPvInCheck<Us>(p, alpha, beta, 1) : qsearchPv<Us>(p, alpha, beta, 1);
+    int answer;
+    if (answeredOnEntry<ResultMove::CLEAR>(p, alpha, beta, answer)) return answer;
     const PvProbe table = probePvNode(p, alpha, beta, depth, inCheck);
     if (table.decided) return table.value;
     uint32_t hashMove = table.hashMove;
     if (!iterativeDeepening<Us>(p, alpha, beta, depth, inCheck, table.deepest, hashMove)) return 0;
 
-    // In check every evasion is listed at once; one or two of them make the
-    // node a forced one, extended by a full or half ply. The extension goes
-    // to every evasion of such a node, not only to the hash move: a single
-    // reply must be extended also where the table has no move for the node
-    // yet (below depth 6 nothing finds one first). The singular extension
-    // below is the hash move's alone.
     MovePicker picker;
-    int replyExtension = 0;
-    if (inCheck) {
-        startPicker(picker, STAGE_SORTED_LIST, hashMove);
-        const uint32_t* end = generateEvasions<Us>(p, picker.moves, ~Bitboard(0));
-        const auto count = end - picker.moves;
-        orderEvasions(p, picker.moves, hashMove, HashMoveRule::FIRST);
-        replyExtension = count <= 1 ? 2 : count == 2 ? 1 : 0;
-    } else {
-        startPicker(picker, STAGE_HASH, hashMove, p.pieceBB[T::PIECES]);
-    }
-
+    const int replyExtension = startPvPicker<Us>(p, picker, hashMove, inCheck);
     // The singular test: a hash move far better than every other move is
-    // searched deeper.
+    // searched deeper (a forced reply is extended fully already).
     int hashExtension = replyExtension;
-    if (depth >= 16 && hashMove && replyExtension < 2 && isPseudoLegal<Us>(p, hashMove)) {
-        const int half = depth / 2, reduced = depth - std::min(half, 12);
-        auto exclude = [&](int bound) {
-            return inCheck ? searchExcludeInCheck<Us>(p, bound, reduced, hashMove)
-                           : searchExclude<Us>(p, bound, reduced, hashMove);
-        };
-        const int first = exclude(alpha - half);
-        if (p.stop) return 0;
-        if (first < alpha - half) {
-            hashExtension = 1;
-            const int second = exclude(alpha - depth);
-            if (p.stop) return 0;
-            if (second < alpha - depth) hashExtension = 2;
-        }
+    if (replyExtension < 2) {
+        bool stopped = false;
+        hashExtension = std::max(hashExtension, pvSingularExtension<Us>(p, alpha, depth, hashMove, inCheck, stopped));
+        if (stopped) return 0;
     }
 
     const bool extendEvasions = inCheck && searchSettings.extraExtendInCheck;
-    int best = VALUE_NO_MOVE_YET;
-    uint32_t bestMove = 0;
+    PvNodeState node{alpha, beta, VALUE_NO_MOVE_YET, 0};
     int searched = 0;  // moves searched or skipped
     bool splitTried = false;
     for (;;) {
-        if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= 14 && best != VALUE_NO_MOVE_YET &&
-            splitCanFindHelper()) {
+        if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= SPLIT_DEPTH_MIN &&
+            node.best != VALUE_NO_MOVE_YET && splitCanFindHelper()) {
             splitTried = true;
-            int result;
-            const bool done = split(p, picker, depth, beta, alpha, SplitNode::PV, result);
-            if (p.stop) return 0;
-            if (done) {
-                if (result > alpha || !bestMove) return result;
-                best = result;
-                break;
-            }
+            bool finished = false;
+            if (pvSplitAnswers(p, picker, depth, node, finished, answer)) return answer;
+            if (finished) break;
         }
         const uint32_t word = nextMove<Us>(p, picker);
         if (!word) break;
         const uint32_t move = moveId(word);
-        if (isReversal(p, move, alpha)) {
-            best = std::max(best, 0);
+        if (isReversal(p, move, node.alpha)) {
+            node.best = std::max(node.best, 0);
             ++searched;
             continue;
         }
-        const bool capture = isCapture(p, move);
-        const bool farPassedPawn = passedPawnMove<Us>(p, move, 6);
-        const bool passedPawn = passedPawnMove<Us>(p, move, 4);
+        const PvMoveFacts facts = pvMoveFacts<Us>(p, move);
         if (!tryMove<Us>(p, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
         const bool givesCheck = childInCheck<Us>(p);
-        const int moveExtension = farPassedPawn ? 2 : (capture || givesCheck || extendEvasions || passedPawn) ? 1 : 0;
+        const int moveExtension = pvMoveExtension(facts, givesCheck, extendEvasions);
         const bool isHash = move == hashMove;
         const int extension = std::max({moveExtension, replyExtension, isHash ? hashExtension : 0});
-        // Mild reductions, only for quiet moves late in a narrow window.
-        const int reduction = moveExtension == 0 && searched >= 3 && picker.stage == STAGE_QUIETS &&
-                                      beta - alpha < 100 && depth >= 10
-                                  ? floorLog2(searched + 1) - 1
-                                  : 0;
+        const int reduction = pvReduction(moveExtension, searched, picker.stage, node.alpha, beta, depth);
         const int newDepth = depth - 2 + extension - reduction;
-        int value;
-        if (p.current->valueFinal) {
-            value = -p.current->staticValue;
-        } else if (isHash || newDepth <= 1) {
-            value = -searchPv<Them>(p, -beta, -alpha, newDepth, givesCheck);
-        } else {
-            value = givesCheck ? -inCheckChild<Them, Deep::CUT>(p, -alpha, newDepth)
-                               : -zeroWindowChild<Them, Deep::CUT>(p, -alpha, newDepth);
-            if (value > alpha) value = -searchPv<Them>(p, -beta, -alpha, newDepth + reduction, givesCheck);
-        }
+        const int value = pvChildValue<Us>(p, node.alpha, beta, newDepth, reduction, givesCheck, isHash);
         unmakeMove<Us>(p, move);
         ++searched;
         if (p.stop) return 0;
-        if (value <= alpha) penalizeQuiet(p, move, depth, alpha);
-        if (value > best) {
-            best = value;
-            if (value > alpha) {
-                alpha = value;
-                bestMove = move;
-                storeLower(st.key, move, depth, value, FLAG_PV_LOWER);
-                if (value >= beta) {
-                    rewardQuiet(p, move, depth);
-                    return value;
-                }
-            }
+        if (value <= node.alpha) penalizeQuiet(p, move, depth, node.alpha);
+        if (value <= node.best) continue;
+        node.best = value;
+        if (value <= node.alpha) continue;
+        node.alpha = value;
+        node.bestMove = move;
+        storeLower(p.current->key, move, depth, value, FLAG_PV_LOWER);
+        if (value >= beta) {
+            rewardQuiet(p, move, depth);
+            return value;
         }
     }
-
     if (p.stop) return 0;
-    p.current[1].move = uint16_t(bestMove);
-    if (best == VALUE_NO_MOVE_YET) {
-        const int value = inCheck ? matedAt(p.height) : 0;
-        storeExact(st.key, 0, depth, value, FLAG_EXACT | FLAG_NO_MOVES);
-        return value;
-    }
-    if (bestMove) {
-        rewardQuiet(p, bestMove, depth);
-        storeExact(st.key, bestMove, depth, best, FLAG_EXACT);
-        return best;
-    }
-    storeUpper(st.key, depth, best, FLAG_PV_UPPER);
-    return best;
+    return finishPvNode(p, node, depth, inCheck);
 }
 
 template int searchPv<WHITE>(Position&, int, int, int, bool);

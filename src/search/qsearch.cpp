@@ -136,7 +136,7 @@ int qsearch(Position& p, int beta, int depth) {
     // Searches one move: true when the node is done, with its result in value
     // (a stop, or a fail high, which is stored).
     auto searchMove = [&](uint32_t move) {
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) return false;
+        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) return false;
         value = zeroWindowChildValue<Us>(p, beta, depth - 1);
         unmakeMove<Us>(p, move);
         if (p.stop) return value = 0, true;
@@ -212,7 +212,7 @@ int qsearchInCheck(Position& p, int beta, int depth) {
                 continue;
             }
         }
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150)) continue;
+        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
         value = zeroWindowChildValue<Us>(p, beta, childDepth);
         unmakeMove<Us>(p, move);
         if (p.stop) return 0;
@@ -231,12 +231,9 @@ int qsearchInCheck(Position& p, int beta, int depth) {
 
 template <Color Us>
 int qsearchPv(Position& p, int alpha, int beta, int depth) {
-    if (p.stop || isDrawByRule(p)) return 0;
-    if (beta < -VALUE_INFINITE) return -VALUE_INFINITE;
-    if (alpha > VALUE_INFINITE) return VALUE_INFINITE;
-    const PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
     int value;
+    if (answeredOnEntry(p, alpha, beta, value)) return value;
+    const PlyState& st = *p.current;
     uint32_t hashMove;
     if (probePv(st.key, alpha, beta, 0, value, hashMove)) return value;
 
@@ -303,12 +300,9 @@ int qsearchPv(Position& p, int alpha, int beta, int depth) {
 template <Color Us>
 int qsearchPvInCheck(Position& p, int alpha, int beta, int depth) {
     using T = Side<opposite(Us)>;
-    if (p.stop || isDrawByRule(p)) return 0;
-    if (beta < -VALUE_INFINITE) return -VALUE_INFINITE;
-    if (alpha > VALUE_INFINITE) return VALUE_INFINITE;
-    const PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
     int value;
+    if (answeredOnEntry(p, alpha, beta, value)) return value;
+    const PlyState& st = *p.current;
     uint32_t hashMove;
     if (probePv(st.key, alpha, beta, matedAt(p.height), value, hashMove)) return value;
 

@@ -18,10 +18,11 @@
 #include "search/settings.h"
 #include "search/syzygy_search.h"
 #include "search/time_control.h"
+#include "search/pv_hash.h"
 #include "search/tt.h"
 #include "search/values.h"
 #include "smp/pool.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 

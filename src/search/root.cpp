@@ -7,6 +7,7 @@
 #include "eval/evaluate.h"
 #include "platform/output.h"
 #include "search/report.h"
+#include "search/margins.h"
 #include "search/node_steps.h"
 #include "search/search_nodes.h"
 #include "search/settings.h"
@@ -26,6 +27,13 @@ constexpr int ROOT_PASSED_PUSH_RANK = 4;
 // Depths (half-plies) from which the current root move is reported.
 constexpr int CURRMOVE_DEPTH = 22;
 constexpr int CURRMOVE_DEPTH_ANALYSIS = 24;
+// An untimed search verifies a late root move step by step (passesPvSteps)
+// from this child depth on, in steps of PV_STEP down from PV_STEPS_FIRST.
+constexpr int PV_STEPS_DEPTH_MIN = 16;
+constexpr int PV_STEPS_FIRST = 12;
+constexpr int PV_STEP = 4;
+// From this depth the late root moves are reduced (lateMoveTerm).
+constexpr int ROOT_LATE_MOVE_DEPTH = 10;
 
 // The children of the root, Us to move at the root.
 template <Color Us>
@@ -56,7 +64,7 @@ struct RootChild {
     // Our value of the child from a zero-window test: above alpha or not.
     static int zeroWindow(Position& p, int alpha, int depth, bool check) {
         if (syzygyDecidesRootChild(p, depth)) return -p.current->staticValue;
-        if (depth <= 9)
+        if (depth <= SHALLOW_DEPTH_MAX)
             return check ? -searchShallowInCheck<THEM>(p, -alpha, depth) : -searchShallow<THEM>(p, -alpha, depth);
         return check ? -searchCutInCheck<THEM>(p, -alpha, depth) : -searchCut<THEM>(p, -alpha, depth);
     }
@@ -65,7 +73,7 @@ struct RootChild {
     // of them come out above alpha (an untimed search verifies a late move
     // step by step before it trusts a fail high).
     static bool passesPvSteps(Position& p, int alpha, int depth, bool check) {
-        for (int step = 12; step >= 0; step -= 4)
+        for (int step = PV_STEPS_FIRST; step >= 0; step -= PV_STEP)
             if (pv(p, alpha, alpha + 1, depth - step, check) <= alpha) return false;
         return true;
     }
@@ -145,72 +153,27 @@ void takeNewBest(Position& p, uint32_t move, int value, int entryAlpha, int beta
 // The late-move term of the root: from depth 10 on, moves after the third
 // lose half a ply, after the sixth a whole ply.
 int lateMoveTerm(int searched, int depth) {
-    if (depth < 10) return 0;
+    if (depth < ROOT_LATE_MOVE_DEPTH) return 0;
     return searched >= 6 ? 2 : searched >= 3 ? 1 : 0;
 }
 
-}  // namespace
-
+// A late root move of the game search: a zero-window test at the reduced
+// depth, then, if it beats alpha (the move classes learn of the fight for
+// the best move), a zero and a full window at the unreduced depth.
 template <Color Us>
-int searchRoot(Position& p, int alpha, int beta, int depth) {
+int searchLateMove(Position& p, int alpha, int beta, int depth, int reduction, bool check) {
     using Child = RootChild<Us>;
     RootSearch& rs = rootSearch;
-    startIteration(depth);
-    alpha = std::max(alpha, -VALUE_INFINITE);
-    beta = std::min(beta, VALUE_INFINITE);
-    const int entryAlpha = alpha;
-    const uint64_t key = p.current->key;
-    int best = VALUE_NO_MOVE_YET;
-    int searched = 0;
-    for (int index = 0; index < rs.moveCount; ++index) {
-        RootMove& entry = rs.moves[index];
-        const uint32_t move = entry.move;
-        const uint64_t nodesBefore = searchNodes(p);
-        const int extension = Child::make(p, move);
-        const bool check = Child::inCheck(p);
-        const int reduction = extension ? 0 : lateMoveTerm(searched, depth);
-        const int childDepth = depth - 2 + extension - reduction;
-        if (searchSettings.sendCurrmove && depth >= CURRMOVE_DEPTH) sendCurrentMove(move, index);
-        int value;
-        if (best == VALUE_NO_MOVE_YET || depth < 3) {
-            value = Child::pv(p, alpha, beta, childDepth, check);
-        } else {
-            value = Child::zeroWindow(p, alpha, childDepth, check);
-            if (value > alpha) {
-                rs.battleMove = true;
-                rs.easyMove = false;
-                const int fullDepth = childDepth + reduction;
-                value = Child::pv(p, alpha, alpha + 1, fullDepth, check);
-                if (value > alpha) value = Child::pv(p, alpha, beta, fullDepth, check);
-            }
-            value = std::max(value, alpha);
-        }
-        unmakeMove<Us>(p, move);
-        if (p.stop) return 0;
-        entry.value = std::max(value, alpha);
-        entry.nodes = searchNodes(p) - nodesBefore;
-        if (value > best) {
-            if (value > alpha) {
-                takeNewBest(p, move, value, entryAlpha, beta, depth);
-                // A best move clearly worse than the last iteration's marks the
-                // score as bad, which forbids the soft time limits.
-                rs.badScore = value < rs.previousIterationValue - 25;
-                if (rs.badScore) rs.easyMove = false;
-            }
-            best = value;
-        }
-        alpha = std::max(alpha, value);
-        ++searched;
-        if (value >= beta) break;
+    int value = Child::zeroWindow(p, alpha, depth, check);
+    if (value > alpha) {
+        rs.battleMove = true;
+        rs.easyMove = false;
+        const int fullDepth = depth + reduction;
+        value = Child::pv(p, alpha, alpha + 1, fullDepth, check);
+        if (value > alpha) value = Child::pv(p, alpha, beta, fullDepth, check);
     }
-    orderAfterIteration();
-    rs.rootDepth = depth;
-    storeRootResult(key, best, entryAlpha, beta, depth);
-    sendPv(p, searchElapsed(), entryAlpha, best, beta);
-    return best;
+    return std::max(value, alpha);
 }
-
-namespace {
 
 // A late root move of the analysis search: a first zero-window test, then,
 // if it beats alpha, the same at the full late-move depth and a full window.
@@ -218,10 +181,10 @@ template <Color Us>
 int searchLateAnalysisMove(Position& p, int alpha, int beta, int depth, int lateTerm, bool check) {
     using Child = RootChild<Us>;
     int value;
-    if (depth <= 9) {
+    if (depth <= SHALLOW_DEPTH_MAX) {
         value = Child::zeroWindow(p, alpha, depth, check);
     } else {
-        if (depth >= 16 && timeControl.untimedSearch && Child::passesPvSteps(p, alpha, depth, check))
+        if (depth >= PV_STEPS_DEPTH_MIN && timeControl.untimedSearch && Child::passesPvSteps(p, alpha, depth, check))
             return std::max(Child::pv(p, alpha, beta, depth, check), alpha);
         value = Child::zeroWindow(p, alpha, depth, check);
     }
@@ -237,12 +200,22 @@ bool reportsCurrentMoveInAnalysis(int depth) {
     return timeControl.untimedSearch && depth >= CURRMOVE_DEPTH_ANALYSIS;
 }
 
-}  // namespace
+template <bool ANALYSIS>
+bool reportsCurrentMove(int depth) {
+    if constexpr (ANALYSIS) return reportsCurrentMoveInAnalysis(depth);
+    else return searchSettings.sendCurrmove && depth >= CURRMOVE_DEPTH;
+}
 
-template <Color Us>
-int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
+// One iteration over the root moves with one line: the first move (and
+// every move below depth 3) with the full window, the later ones through a
+// zero-window test. The game search reduces late moves without extension
+// and marks a best move clearly worse than the last iteration's; the
+// analysis search verifies late moves more deeply and, with searchmoves,
+// stores no result (it covers only some of the moves: no bound on the
+// position's value).
+template <Color Us, bool ANALYSIS>
+int searchRootMoves(Position& p, int alpha, int beta, int depth) {
     using Child = RootChild<Us>;
-    if (searchSettings.multiPv != 1) return searchRootMultiPv<Us>(p, depth);
     RootSearch& rs = rootSearch;
     startIteration(depth);
     alpha = std::max(alpha, -VALUE_INFINITE);
@@ -255,20 +228,34 @@ int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
         RootMove& entry = rs.moves[index];
         const uint32_t move = entry.move;
         const uint64_t nodesBefore = searchNodes(p);
-        const int childDepth = depth - 2 + Child::make(p, move);
+        const int extension = Child::make(p, move);
+        const int childDepth = depth - 2 + extension;
         const bool check = Child::inCheck(p);
-        if (reportsCurrentMoveInAnalysis(depth)) sendCurrentMove(move, index);
+        if (reportsCurrentMove<ANALYSIS>(depth)) sendCurrentMove(move, index);
+        const int lateTerm = lateMoveTerm(searched, depth);
         int value;
-        if (best == VALUE_NO_MOVE_YET || depth < 3)
+        if (best == VALUE_NO_MOVE_YET || depth < 3) {
             value = Child::pv(p, alpha, beta, childDepth, check);
-        else
-            value = searchLateAnalysisMove<Us>(p, alpha, beta, childDepth, lateMoveTerm(searched, depth), check);
+        } else if constexpr (ANALYSIS) {
+            value = searchLateAnalysisMove<Us>(p, alpha, beta, childDepth, lateTerm, check);
+        } else {
+            const int reduction = extension ? 0 : lateTerm;
+            value = searchLateMove<Us>(p, alpha, beta, childDepth - reduction, reduction, check);
+        }
         unmakeMove<Us>(p, move);
         if (p.stop) return 0;
         entry.value = std::max(value, alpha);
         entry.nodes = searchNodes(p) - nodesBefore;
         if (value > best) {
-            if (value > alpha) takeNewBest(p, move, value, entryAlpha, beta, depth);
+            if (value > alpha) {
+                takeNewBest(p, move, value, entryAlpha, beta, depth);
+                // A best move clearly worse than the last iteration's marks the
+                // score as bad, which forbids the soft time limits.
+                if constexpr (!ANALYSIS) {
+                    rs.badScore = value < rs.previousIterationValue - 25;
+                    if (rs.badScore) rs.easyMove = false;
+                }
+            }
             best = value;
         }
         alpha = std::max(alpha, value);
@@ -277,17 +264,27 @@ int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
     }
     orderAfterIteration();
     rs.rootDepth = depth;
-    // With searchmoves the result covers only some of the moves: it is no
-    // bound on the position's value.
-    if (!timeControl.searchMovesGiven) storeRootResult(key, best, entryAlpha, beta, depth);
+    if (!ANALYSIS || !timeControl.searchMovesGiven) storeRootResult(key, best, entryAlpha, beta, depth);
     sendPv(p, searchElapsed(), entryAlpha, best, beta);
     return best;
+}
+
+}  // namespace
+
+template <Color Us>
+int searchRoot(Position& p, int alpha, int beta, int depth) {
+    return searchRootMoves<Us, false>(p, alpha, beta, depth);
+}
+
+template <Color Us>
+int searchRootAnalysis(Position& p, int alpha, int beta, int depth) {
+    if (searchSettings.multiPv != 1) return searchRootMultiPv<Us>(p, depth);
+    return searchRootMoves<Us, true>(p, alpha, beta, depth);
 }
 
 namespace {
 
 constexpr int MULTI_PV_LINE_DEPTH = 14;  // below it the lines of earlier iterations are forgotten
-constexpr int ASPIRATION_LIMIT = 25000;
 
 // The PvLine entry of a move: its own, or the first free one (where the
 // lines end).
@@ -325,7 +322,7 @@ int searchLineMove(Position& p, uint32_t move, int slot, int linesFound, int flo
     const PvLine& previous = searchReport.pvLines[slot];
     const bool known = previous.move && previous.value != VALUE_NO_MOVE_YET;
     int centre = known ? previous.value : 0;
-    int width = known ? 8 : VALUE_INFINITE;
+    int width = known ? ASPIRATION_WIDTH : VALUE_INFINITE;
     for (;;) {
         const int low = std::max(centre - width, floor), high = centre + width;
         const int value = Child::pv(p, low, high, childDepth, check);
@@ -352,16 +349,16 @@ int searchThresholdMove(Position& p, int threshold, int childDepth, bool check) 
     using Child = RootChild<Us>;
     int value;
     bool confirmed = false;
-    if (childDepth <= 9) {
+    if (childDepth <= SHALLOW_DEPTH_MAX) {
         value = Child::zeroWindow(p, threshold, childDepth, check);
-    } else if (childDepth >= 16 && timeControl.untimedSearch && Child::passesPvSteps(p, threshold, childDepth, check)) {
+    } else if (childDepth >= PV_STEPS_DEPTH_MIN && timeControl.untimedSearch && Child::passesPvSteps(p, threshold, childDepth, check)) {
         confirmed = true;
         value = threshold + 1;
     } else {
         value = Child::zeroWindow(p, threshold, childDepth, check);
     }
     if (!confirmed && value > threshold) value = Child::pv(p, threshold, threshold + 1, childDepth, check);
-    int step = 8;
+    int step = ASPIRATION_WIDTH;
     while (value > threshold && !p.stop) {
         value = Child::pv(p, threshold, threshold + step, childDepth, check);
         if (value < threshold + step) break;

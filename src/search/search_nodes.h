@@ -54,8 +54,9 @@ template <Color Us> int qsearchInCheck(Position& position, int beta, int depth);
 template <Color Us> int qsearchPv(Position& position, int alpha, int beta, int depth);
 template <Color Us> int qsearchPvInCheck(Position& position, int alpha, int beta, int depth);
 
-// Zero-window nodes: shallow (depth 9 or less), and deep expected-cut and
-// expected-all nodes, in check or not.
+// Zero-window nodes: shallow (SHALLOW_DEPTH_MAX half-plies or less, in
+// search/margins.h), and deep expected-cut and expected-all nodes, in check
+// or not.
 template <Color Us> int searchShallow(Position& position, int beta, int depth);
 template <Color Us> int searchShallowInCheck(Position& position, int beta, int depth);
 template <Color Us> int searchCut(Position& position, int beta, int depth);

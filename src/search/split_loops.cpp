@@ -25,15 +25,15 @@ constexpr int SPLIT_REDUCED_DEPTH_MIN = 8;
 
 // A fail high that counts (the first at the split point) is stored and
 // learned as the node would store it; the other participants stop.
-void reportCutoff(SplitPoint& s, Position& r, uint32_t move) {
-    if (!claimCutoff(s, r, move)) return;
-    rewardQuiet(r, move, s.depth);
-    const uint64_t key = r.current->key;
-    if (s.nodeType == SplitNode::ALL)
-        storeAllLower(key, move, s.depth, s.beta);
+void reportCutoff(SplitPoint& point, Position& record, uint32_t move) {
+    if (!claimCutoff(point, record, move)) return;
+    rewardQuiet(record, move, point.depth);
+    const uint64_t key = record.current->key;
+    if (point.nodeType == SplitNode::ALL)
+        storeAllLower(key, move, point.depth, point.beta);
     else
-        storeLower(key, move, s.depth, s.beta, s.nodeType == SplitNode::PV ? FLAG_PV_LOWER : 0);
-    stopOtherParticipants(r);
+        storeLower(key, move, point.depth, point.beta, point.nodeType == SplitNode::PV ? FLAG_PV_LOWER : 0);
+    stopOtherParticipants(record);
 }
 
 // The depth of the reduced first try of a late quiet move: by the place of
@@ -52,117 +52,116 @@ constexpr Deep CHILDREN = K == SplitNode::ALL ? Deep::CUT : Deep::ALL;
 // The value of a move made at a zero-window split point, the child not in
 // check: a quiet move without extension first at a reduced depth.
 template <Color Us, SplitNode K>
-int zeroWindowValue(Position& r, int beta, int depth, int extension, const TakenMove& taken) {
+int zeroWindowValue(Position& record, int beta, int depth, int extension, const TakenMove& taken) {
     constexpr Color Them = opposite(Us);
     if (taken.stage == STAGE_QUIETS && extension == 0) {
-        const int value = -zeroWindowChild<Them, CHILDREN<K>>(r, 1 - beta, reducedDepth<K>(depth, taken.index));
+        const int value = -zeroWindowChild<Them, CHILDREN<K>>(record, 1 - beta, reducedDepth<K>(depth, taken.index));
         if (value < beta) return value;
     }
-    return -zeroWindowChild<Them, CHILDREN<K>>(r, 1 - beta, depth - 2 + extension);
+    return -zeroWindowChild<Them, CHILDREN<K>>(record, 1 - beta, depth - 2 + extension);
 }
 
 template <Color Us, SplitNode K>
-void zeroWindowLoop(SplitPoint& s, Position& r) {
+void zeroWindowLoop(SplitPoint& point, Position& record) {
     constexpr Color Them = opposite(Us);
-    const int beta = s.beta, depth = s.depth;
+    const int beta = point.beta, depth = point.depth;
     TakenMove taken;
-    while (takeSplitMove<Us>(s, r, taken)) {
+    while (takeSplitMove<Us>(point, record, taken)) {
         const uint32_t move = taken.move;
-        const uint64_t nodesBefore = r.nodes;
-        const int extension = passedPawnMove<Us>(r, move, 6) ? 1 : 0;
-        if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
+        const uint64_t nodesBefore = record.nodes;
+        const int extension = passedPawnMove<Us>(record, move, 6) ? 1 : 0;
+        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
         int value;
-        if (r.current->valueFinal)
-            value = -r.current->staticValue;
-        else if (childInCheck<Us>(r))
-            value = -inCheckChild<Them, CHILDREN<K>>(r, 1 - beta, depth - 1);
+        if (record.current->valueFinal)
+            value = -record.current->staticValue;
+        else if (childInCheck<Us>(record))
+            value = -inCheckChild<Them, CHILDREN<K>>(record, 1 - beta, depth - 1);
         else
-            value = zeroWindowValue<Us, K>(r, beta, depth, extension, taken);
-        unmakeMove<Us>(r, move);
-        if (r.stop) return countAbortedNodes(r, nodesBefore);
+            value = zeroWindowValue<Us, K>(record, beta, depth, extension, taken);
+        unmakeMove<Us>(record, move);
+        if (record.stop) return countAbortedNodes(record, nodesBefore);
         if (value >= beta) {
-            reportCutoff(s, r, move);
+            reportCutoff(point, record, move);
             return;
         }
-        penalizeQuiet(r, move, depth, beta);
+        penalizeQuiet(record, move, depth, beta);
     }
 }
 
 template <Color Us>
-void pvLoop(SplitPoint& s, Position& r) {
+void pvLoop(SplitPoint& point, Position& record) {
     constexpr Color Them = opposite(Us);
-    const int depth = s.depth;
+    const int depth = point.depth;
     TakenMove taken;
-    while (takeSplitMove<Us>(s, r, taken)) {
+    while (takeSplitMove<Us>(point, record, taken)) {
         const uint32_t move = taken.move;
         const int alpha = taken.alpha, beta = taken.beta;
-        const uint64_t nodesBefore = r.nodes;
-        const bool capture = isCapture(r, move);
-        const bool farPassedPawn = passedPawnMove<Us>(r, move, 6);
-        const bool passedPawn = passedPawnMove<Us>(r, move, 4);
-        if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
-        const bool givesCheck = childInCheck<Us>(r);
-        const int extension = farPassedPawn ? 2 : (capture || givesCheck || passedPawn) ? 1 : 0;
+        const uint64_t nodesBefore = record.nodes;
+        const PvMoveFacts facts = pvMoveFacts<Us>(record, move);
+        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
+        const bool givesCheck = childInCheck<Us>(record);
+        // A PV node splits only when it is not in check: no evasion here.
+        const int extension = pvMoveExtension(facts, givesCheck, false);
         const int childDepth = depth - 2 + extension;
         int value;
         // A zero-window value above alpha is only a bound: it counts once the
         // full window has confirmed it, which is skipped when the work no
         // longer counts.
         bool confirmed = true;
-        if (r.current->valueFinal) {
-            value = -r.current->staticValue;
+        if (record.current->valueFinal) {
+            value = -record.current->staticValue;
         } else {
-            value = givesCheck ? -inCheckChild<Them, Deep::CUT>(r, -alpha, childDepth)
-                               : -zeroWindowChild<Them, Deep::CUT>(r, -alpha, childDepth);
+            value = givesCheck ? -inCheckChild<Them, Deep::CUT>(record, -alpha, childDepth)
+                               : -zeroWindowChild<Them, Deep::CUT>(record, -alpha, childDepth);
             if (value > alpha) {
-                confirmed = !s.cutoff && !r.stop;
-                if (confirmed) value = -searchPv<Them>(r, -beta, -alpha, childDepth, givesCheck);
+                confirmed = !point.cutoff && !record.stop;
+                if (confirmed) value = -searchPv<Them>(record, -beta, -alpha, childDepth, givesCheck);
             }
         }
-        unmakeMove<Us>(r, move);
-        if (r.stop || !confirmed) return countAbortedNodes(r, nodesBefore);
+        unmakeMove<Us>(record, move);
+        if (record.stop || !confirmed) return countAbortedNodes(record, nodesBefore);
         if (value <= alpha) {
-            penalizeQuiet(r, move, depth, alpha);
+            penalizeQuiet(record, move, depth, alpha);
             continue;
         }
-        raiseSplitAlpha(s, move, value);
-        storeLower(r.current->key, move, depth, value, FLAG_PV_LOWER);
+        raiseSplitAlpha(point, move, value);
+        storeLower(record.current->key, move, depth, value, FLAG_PV_LOWER);
         if (value >= beta) {
-            reportCutoff(s, r, move);
+            reportCutoff(point, record, move);
             return;
         }
     }
 }
 
 template <Color Us>
-void runMoveLoop(SplitPoint& s, Position& r) {
-    switch (s.nodeType) {
-        case SplitNode::PV: pvLoop<Us>(s, r); break;
-        case SplitNode::ALL: zeroWindowLoop<Us, SplitNode::ALL>(s, r); break;
-        case SplitNode::CUT: zeroWindowLoop<Us, SplitNode::CUT>(s, r); break;
+void runMoveLoop(SplitPoint& point, Position& record) {
+    switch (point.nodeType) {
+        case SplitNode::PV: pvLoop<Us>(point, record); break;
+        case SplitNode::ALL: zeroWindowLoop<Us, SplitNode::ALL>(point, record); break;
+        case SplitNode::CUT: zeroWindowLoop<Us, SplitNode::CUT>(point, record); break;
     }
 }
 
 }  // namespace
 
-void searchSplitMoves(SplitPoint& s, Position& record) {
+void searchSplitMoves(SplitPoint& point, Position& record) {
     if (record.sideToMove == WHITE)
-        runMoveLoop<WHITE>(s, record);
+        runMoveLoop<WHITE>(point, record);
     else
-        runMoveLoop<BLACK>(s, record);
+        runMoveLoop<BLACK>(point, record);
 }
 
-void storeSplitResult(const SplitPoint& s, Position& r) {
-    const uint64_t key = r.current->key;
-    switch (s.nodeType) {
-        case SplitNode::ALL: storeUpper(key, s.depth, s.bestValue, 0); break;
-        case SplitNode::CUT: storeCutUpper(key, s.depth, s.bestValue); break;
+void storeSplitResult(const SplitPoint& point, Position& record) {
+    const uint64_t key = record.current->key;
+    switch (point.nodeType) {
+        case SplitNode::ALL: storeUpper(key, point.depth, point.bestValue, 0); break;
+        case SplitNode::CUT: storeCutUpper(key, point.depth, point.bestValue); break;
         case SplitNode::PV:
-            if (s.bestMove) {
-                storeExact(key, s.bestMove, s.depth, s.bestValue, FLAG_EXACT);
-                rewardQuiet(r, s.bestMove, s.depth);
+            if (point.bestMove) {
+                storeExact(key, point.bestMove, point.depth, point.bestValue, FLAG_EXACT);
+                rewardQuiet(record, point.bestMove, point.depth);
             } else {
-                storeUpper(key, s.depth, s.bestValue, FLAG_PV_UPPER);
+                storeUpper(key, point.depth, point.bestValue, FLAG_PV_UPPER);
             }
             break;
     }

@@ -12,10 +12,10 @@ namespace tarvesk {
 // Searches the moves of the split point the record helps at, for the
 // record's side to move and by the rules of the node that split, until the
 // moves run out, a participant fails high or the record is stopped.
-void searchSplitMoves(SplitPoint& s, Position& record);
+void searchSplitMoves(SplitPoint& point, Position& record);
 
 // Stored by the last participant when the moves ran out without a fail
 // high, as the node itself would have stored its result.
-void storeSplitResult(const SplitPoint& s, Position& record);
+void storeSplitResult(const SplitPoint& point, Position& record);
 
 }  // namespace tarvesk

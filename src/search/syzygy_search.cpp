@@ -9,7 +9,7 @@
 #include "search/root.h"
 #include "search/tt.h"
 #include "search/values.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 
 namespace tarvesk {
 

@@ -9,8 +9,8 @@
 #include "core/bitboard.h"
 #include "core/position.h"
 #include "search/report.h"
+#include "tablebase/settings.h"
 #include "tablebase/syzygy.h"
-#include "tablebase/tablebase.h"
 
 namespace tarvesk {
 

@@ -7,7 +7,7 @@
 #include "platform/output.h"
 #include "search/report.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/settings.h"
 #include "search/values.h"
 #include "smp/pool.h"

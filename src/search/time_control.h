@@ -2,8 +2,8 @@
 // poll that runs inside a single-threaded search.
 //
 // All times are microseconds: the millisecond wall clock times 1000, counted
-// from the start of the search. The go command (uci/go_command.h) sets the
-// limits; the driver (search/driver.h) runs timeCheck after every completed
+// from the start of the search. Starting a search sets the limits from the
+// go command's value (search/search_limits.h); the driver (search/driver.h) runs timeCheck after every completed
 // iteration, and the search's make (search/search_make.h) runs the poll every
 // 4096 White moves. The search reads the command input through the hooks the
 // front end fills at start-up, so that it never includes the front end.
@@ -29,15 +29,6 @@ constexpr int MATE_LIMIT_NONE = 0;
 // search moves always fit, with the terminating 0.
 constexpr int SEARCH_MOVES_MAX = 32768;
 
-// The clock words of the last go command, kept for the time allocation.
-// Times in microseconds; a word that was not given is 0 and its flag false.
-struct ClockWords {
-    int64_t whiteTime, blackTime;
-    int64_t whiteIncrement, blackIncrement;
-    int32_t movesToGo;
-    bool whiteTimeGiven, blackTimeGiven;
-};
-
 // In a multi-threaded search the monitor thread runs the time checks and
 // "ponderhit" while the main thread runs the checks at the end of each
 // iteration: the fields both of them write or that one writes while the
@@ -45,7 +36,8 @@ struct ClockWords {
 struct TimeControl {
     uint64_t pollCounter = 0;  // White moves made since the last reset (position command, search start)
 
-    // Limits set by the go command.
+    // Limits of the search, set from the go command's limits when it starts
+    // (applySearchLimits, search/search_limits.h).
     // An iteration of this depth (plies) ends the search; the driver lowers
     // it for a single root move while the monitor thread may read it.
     Relaxed<int> depthLimit{DEPTH_LIMIT_NONE};
@@ -61,7 +53,6 @@ struct TimeControl {
     Relaxed<bool> timeCheckRequest{false};  // ponderhit asks the poll to apply the soft limits
     Relaxed<bool> depthIncreased{false};    // the alternative checks put the soft stop off once
     float timeFactor = 1.0f;
-    ClockWords clock{};
 
     // The time-control period, for the alternative allocation, in 64 bits.
     TimePeriod period;

@@ -6,7 +6,8 @@
 #include "eval/evaluate.h"
 #include "search/driver.h"
 #include "search/root.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
+#include "tablebase/triple_search.h"
 #include "tablebase/totalbase_root.h"
 
 namespace tarvesk {
@@ -19,6 +20,8 @@ constexpr int TRIPLE_ROOT_MEN_MAX = 5;
 bool holdsResult(int s, int c) { return s > 0 ? c > 0 : s == 0 ? c >= 0 : true; }
 
 }  // namespace
+
+void allowTablebaseEval() { tablebaseFlags.tablebaseEvalEnabled = true; }
 
 void decideTablebaseEvalAtRoot(Position& root) {
     TablebaseFlags& flags = tablebaseFlags;

@@ -1,11 +1,19 @@
 // TripleBases at the root of a search: whether the evaluation may use them
-// in this search, and the filter that keeps only the root moves that hold
+// in this search (and between searches), and the filter that keeps only the root moves that hold
 // the root's result.
 #pragma once
 
 #include "core/position.h"
 
 namespace tarvesk {
+
+// The two writers of tablebaseFlags.tablebaseEvalEnabled, the one switch
+// of the evaluation's TripleBase probe that changes while the engine runs.
+
+// Outside a search the evaluation may use TripleBase values: the position
+// command allows them again before it evaluates its new root (a search
+// whose root they resolved has left them off).
+void allowTablebaseEval();
 
 // Evaluates the root afresh with TripleBase values allowed, under a changed
 // key (ROOT_EVALUATION_KEY_CHANGE, so that the evaluation cache cannot

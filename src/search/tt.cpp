@@ -6,6 +6,7 @@
 
 #include "core/move.h"
 #include "platform/output.h"
+#include "search/pv_hash.h"
 
 namespace tarvesk {
 
@@ -16,16 +17,37 @@ namespace {
 // A short name for the record inside this file.
 constexpr TranspositionTables& tables = transpositionTables;
 
+}  // namespace
+
+// ---- Shared with the PV hash
+
 uint8_t depthByte(int depth) { return uint8_t(std::clamp(depth, 0, 255)); }
 
-uint16_t moveBits(uint32_t move) { return uint16_t(move & MOVE_ID_MASK); }
-
-// Older entries go first; among entries of one age, the shallowest. The
-// difference of generations is taken mod 256, so an entry written 255
+// The difference of generations is taken mod 256, so an entry written 255
 // searches ago (or aged by an erase) counts as old.
 unsigned victimPriority(uint8_t age, uint8_t depth) {
     return unsigned(uint8_t(tables.currentAge - age)) * 256 + (255 - depth);
 }
+
+// A size the address space cannot express (the 32-bit program asked for
+// 4 GB or more) never reaches the allocator as a small request.
+void* allocateEntries(uint64_t entries, void* (*allocate)(size_t bytes)) {
+    if (entries > SIZE_MAX / 16) return nullptr;
+    return allocate(size_t(entries * 16));
+}
+
+int limitMegabytes(uint64_t limitBytes) { return int(std::clamp<uint64_t>(limitBytes >> 20, 1, HASH_MEGABYTES_MAX)); }
+
+// The other tables are subtracted whole: the system counts their pages only
+// once the search has written them.
+uint64_t limitBeside(uint64_t otherTablesBytes) {
+    const uint64_t limit = tableMemoryLimit();
+    return limit > otherTablesBytes ? limit - otherTablesBytes : 0;
+}
+
+namespace {
+
+uint16_t moveBits(uint32_t move) { return uint16_t(move & MOVE_ID_MASK); }
 
 void writeEntry(TtEntry& slot, const TtEntry& value) {
     storeRelaxed(slot.check, value.check);
@@ -123,20 +145,10 @@ void eraseLaterDuplicates(TtEntry* bucket, int index, uint64_t key, uint8_t dept
 
 // ---- Allocation
 
-bool isOwnTable(const void* entries) {
-    return entries == tables.fallbackEntries || entries == tables.pvFallbackEntries;
-}
+bool isOwnTable(const void* entries) { return entries == tables.fallbackEntries; }
 
 void release(void* entries) {
     if (!isOwnTable(entries)) freeZeroed(entries);
-}
-
-// A block for `entries` 16-byte entries, or null. A size the address space
-// cannot express (the 32-bit program asked for 4 GB or more) is refused here
-// rather than wrapped around into a small request.
-void* allocateEntries(uint64_t entries, void* (*allocate)(size_t bytes)) {
-    if (entries > SIZE_MAX / 16) return nullptr;
-    return allocate(size_t(entries * 16));
 }
 
 void releaseParts() {
@@ -172,8 +184,6 @@ void installFallbackParts() {
     tables.partCount = 1;
     tables.megabytes = 1;
 }
-
-int limitMegabytes(uint64_t limitBytes) { return int(std::clamp<uint64_t>(limitBytes >> 20, 1, HASH_MEGABYTES_MAX)); }
 
 // Slots of partSelector for each part, by the shape of the split: every
 // part gets a share near its size, a 1 MB part included.
@@ -304,13 +314,6 @@ int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t byt
     return tables.megabytes;
 }
 
-// The other tables are subtracted whole: the system counts their pages only
-// once the search has written them.
-uint64_t limitBeside(uint64_t otherTablesBytes) {
-    const uint64_t limit = tableMemoryLimit();
-    return limit > otherTablesBytes ? limit - otherTablesBytes : 0;
-}
-
 int resizeHash(int megabytes, uint64_t otherTablesBytes) {
     return installHash(megabytes, limitBeside(otherTablesBytes), allocateZeroed);
 }
@@ -341,74 +344,6 @@ int hashfullPermille(uint64_t seed) {
         x = 0x43218765edcb09afULL - x * 0x13568acf0db9742fULL;
     }
     return count;
-}
-
-// ---- The PV hash
-
-int installPvHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes)) {
-    release(tables.pvEntries);
-    tables.pvEntries = nullptr;
-    const int wanted = int(std::bit_floor(unsigned(std::clamp(megabytes, 1, PV_HASH_MEGABYTES_MAX))));
-    int size = int(std::bit_floor(unsigned(std::min(wanted, limitMegabytes(limitBytes)))));
-    for (;; size /= 2) {
-        tables.pvEntries = static_cast<PvHashEntry*>(allocateEntries(uint64_t(size) * ENTRIES_PER_MEGABYTE, allocate));
-        if (tables.pvEntries || size == 1) break;
-    }
-    if (!tables.pvEntries) tables.pvEntries = tables.pvFallbackEntries;
-    tables.pvMegabytes = size;
-    tables.pvMask = size_t(uint64_t(size) * ENTRIES_PER_MEGABYTE - TT_BUCKET_ENTRIES);
-    if (size < wanted) send("info string PVHash: not enough memory, using %d MB\n", size);
-    if (isOwnTable(tables.pvEntries)) clearPvHash();
-    return size;
-}
-
-int resizePvHash(int megabytes, uint64_t otherTablesBytes) {
-    return installPvHash(megabytes, limitBeside(otherTablesBytes), allocateZeroed);
-}
-
-// Runs only while no search runs; before the first resize there is nothing
-// to clear.
-void clearPvHash() {
-    if (!tables.pvEntries) return;
-    const size_t count = tables.pvMask + TT_BUCKET_ENTRIES;
-    if (isOwnTable(tables.pvEntries))
-        std::fill_n(tables.pvEntries, count, PvHashEntry{});
-    else
-        clearZeroed(tables.pvEntries, count * sizeof(PvHashEntry));
-}
-
-void storePvHash(uint64_t key, uint32_t move, int depth, int value) {
-    PvHashEntry* bucket = tables.pvEntries + (size_t(key) & tables.pvMask);
-    const uint8_t d = depthByte(depth);
-    PvHashEntry* victim = bucket;
-    unsigned victimScore = 0;
-    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-        PvHashEntry& e = bucket[i];
-        if (loadRelaxed(e.key) == key) {
-            storeRelaxed(e.depth, d);
-            storeRelaxed(e.value, int32_t(value));
-            storeRelaxed(e.move, moveBits(move));
-            storeRelaxed(e.age, tables.currentAge);
-            return;
-        }
-        const unsigned score = victimPriority(loadRelaxed(e.age), loadRelaxed(e.depth));
-        if (score > victimScore) {
-            victimScore = score;
-            victim = &e;
-        }
-    }
-    storeRelaxed(victim->key, key);
-    storeRelaxed(victim->value, int32_t(value));
-    storeRelaxed(victim->move, moveBits(move));
-    storeRelaxed(victim->depth, d);
-    storeRelaxed(victim->age, tables.currentAge);
-}
-
-uint32_t pvHashMove(uint64_t key) {
-    const PvHashEntry* bucket = tables.pvEntries + (size_t(key) & tables.pvMask);
-    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i)
-        if (loadRelaxed(bucket[i].key) == key) return loadRelaxed(bucket[i].move);
-    return 0;
 }
 
 }  // namespace tarvesk

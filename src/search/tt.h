@@ -1,4 +1,4 @@
-// The transposition table and the PV hash.
+// The transposition table.
 //
 // The transposition table is the search's memory of positions already
 // searched, one table for the whole process, shared by every search thread
@@ -9,11 +9,9 @@
 // is made of up to three power-of-two parts, so that a size that is not a
 // power of two still indexes without a division.
 //
-// The PV hash is a small second table that keeps only exact results, with
-// the full 64-bit key; it is written by every exact store and read when the
-// principal variation is printed.
+// Every exact store also writes the PV hash (search/pv_hash.h).
 //
-// Every field of both tables is read and written through loadRelaxed and
+// Every field of the table is read and written through loadRelaxed and
 // storeRelaxed (platform/memory.h). An entry can be seen half-written by
 // another thread; the key check catches most of that, and every move taken
 // from a table is tested for pseudo-legality before it is played.
@@ -44,7 +42,6 @@ constexpr uint8_t FLAG_PV_LOWER = 0x80;   // lower bound produced at a PV node
 constexpr int TT_BUCKET_ENTRIES = 4;
 constexpr int TT_PARTS_MAX = 3;
 constexpr int HASH_MEGABYTES_MAX = 65536;
-constexpr int PV_HASH_MEGABYTES_MAX = 1024;
 // 16-byte entries: 65536 of them to the megabyte, in both tables.
 constexpr uint64_t ENTRIES_PER_MEGABYTE = 65536;
 
@@ -69,25 +66,11 @@ struct TtPart {
     size_t mask;
 };
 
-struct PvHashEntry {
-    // Aligned to 8 so that the 32-bit program, where a 64-bit member would
-    // otherwise sit on 4 bytes, can still read and write the key in one
-    // access (an x87 8-byte load or store there).
-    alignas(8) uint64_t key;  // the full hash key
-    int32_t value;
-    uint16_t move;  // low 15 bits of the move word
-    uint8_t depth;
-    uint8_t age;
-};
-static_assert(sizeof(PvHashEntry) == 16);
-static_assert(alignof(PvHashEntry) >= std::atomic_ref<uint64_t>::required_alignment);
-
-// Entries kept in the record itself (1 MB for each table): the table used
-// when not even a 1 MB allocation succeeds, so that a table always works.
+// Entries kept in the record itself (1 MB): the table used when not even a
+// 1 MB allocation succeeds, so that a table always works.
 constexpr size_t TT_FALLBACK_ENTRIES = ENTRIES_PER_MEGABYTE;
-constexpr size_t PV_HASH_FALLBACK_ENTRIES = ENTRIES_PER_MEGABYTE;
 
-// The process-wide tables. Start-up sizes both before any search.
+// The process-wide table. Start-up sizes it before any search.
 struct TranspositionTables {
     TtPart parts[TT_PARTS_MAX];
     int partCount;
@@ -95,12 +78,7 @@ struct TranspositionTables {
     uint8_t currentAge;        // search generation, wraps from 255 to 0
     int megabytes;             // size of the table in use
 
-    PvHashEntry* pvEntries;  // 64-byte aligned (or the fallback)
-    size_t pvMask;           // entries - 4
-    int pvMegabytes;
-
     alignas(64) TtEntry fallbackEntries[TT_FALLBACK_ENTRIES];
-    alignas(64) PvHashEntry pvFallbackEntries[PV_HASH_FALLBACK_ENTRIES];
 };
 
 extern TranspositionTables transpositionTables;
@@ -177,20 +155,6 @@ void startNewSearch();
 // position and were written in the current search.
 int hashfullPermille(uint64_t seed);
 
-// The PV hash's size: clamped to 1..1024 and rounded down to a power of two,
-// capped and halved on failure as for the table. Returns the megabytes used.
-int resizePvHash(int megabytes, uint64_t otherTablesBytes = 0);
-
-// Every PV hash entry zeroed.
-void clearPvHash();
-
-// Writes an exact result into the PV hash (storeExact calls it).
-void storePvHash(uint64_t key, uint32_t move, int depth, int value);
-
-// The move of the first of the key's four PV hash entries whose full key
-// matches, or 0.
-uint32_t pvHashMove(uint64_t key);
-
 // ---- The sizing steps, exposed so that tests can reach the part split and
 // the failure paths with small tables.
 
@@ -206,9 +170,28 @@ struct HashPlan {
 // megabytes >= 1.
 HashPlan planHash(int megabytes);
 
-// resizeHash and resizePvHash with the memory limit and the allocator as
-// parameters.
+// resizeHash with the memory limit and the allocator as parameters.
 int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes));
-int installPvHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t bytes));
+
+// ---- Shared with the PV hash (search/pv_hash.h), which ages its entries
+// by currentAge too.
+
+// A depth as the tables store it, held to 0..255.
+uint8_t depthByte(int depth);
+
+// The priority of an entry as the victim of a store: older entries go
+// first; among entries of one age, the shallowest.
+unsigned victimPriority(uint8_t age, uint8_t depth);
+
+// A block for `entries` 16-byte entries from the allocator, or null; a size
+// the address space cannot express is refused rather than wrapped around.
+void* allocateEntries(uint64_t entries, void* (*allocate)(size_t bytes));
+
+// The megabytes (1 to HASH_MEGABYTES_MAX) a memory limit allows.
+int limitMegabytes(uint64_t limitBytes);
+
+// The bytes a table may take beside the engine's other tables: the memory a
+// table may take (tableMemoryLimit) less theirs.
+uint64_t limitBeside(uint64_t otherTablesBytes);
 
 }  // namespace tarvesk

@@ -12,6 +12,12 @@ constexpr int VALUE_NO_MOVE_YET = -32750;
 // Values beyond this are mate scores (or tablebase wins).
 constexpr int VALUE_MATE_BOUND = 25000;
 
+// Aspiration windows start this wide around the value they expect and
+// widen by half on every fail; a window that would reach beyond the limit
+// opens to the infinite bound instead.
+constexpr int ASPIRATION_WIDTH = 8;
+constexpr int ASPIRATION_LIMIT = 25000;
+
 // The value of being mated at the given height.
 constexpr int matedAt(int height) { return height - VALUE_INFINITE; }
 

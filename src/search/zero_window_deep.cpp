@@ -1,4 +1,4 @@
-// Deep zero-window nodes (more than 9 half-plies left) and the exclusion
+// Deep zero-window nodes (more than SHALLOW_DEPTH_MAX half-plies left) and the exclusion
 // searches.
 //
 // A deep node knows whether it is expected to fail high (a cut node: its
@@ -19,9 +19,10 @@
 #include "search/move_picker.h"
 #include "search/node_steps.h"
 #include "search/settings.h"
+#include "search/singular.h"
 #include "search/tt.h"
 #include "smp/split.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 
@@ -87,172 +88,251 @@ bool probeDeep(Position& p, uint64_t key, int beta, int depth, bool inCheck, int
     return false;
 }
 
-// The singular test of a cut node: with the hash move excluded, do the
-// other moves stay well below beta? Returns the hash move's extension in
-// half-plies (0 to 4); stopped is set when the search is stopping.
-template <Color Us>
-int singularExtension(Position& p, int beta, int depth, uint32_t hashMove, bool inCheck, bool& stopped) {
-    if (depth < 16 || !hashMove || !isPseudoLegal<Us>(p, hashMove)) return 0;
-    const int reduced = depth - std::min(depth / 2, 12);
-    auto exclude = [&](int bound) {
-        return inCheck ? searchExcludeInCheck<Us>(p, bound, reduced, hashMove)
-                       : searchExclude<Us>(p, bound, reduced, hashMove);
-    };
-    const int height = p.height;
-    const int first = exclude(beta - depth);
-    if ((stopped = p.stop) || first >= beta - depth) return 0;
-    int extension = depth >= 4 * height ? 2 : 1;
-    const int second = exclude(beta - 2 * depth);
-    if ((stopped = p.stop)) return 0;
-    if (second < beta - 2 * depth) {
-        extension += 1;
-        if (depth >= 8 * height) extension += 1;
+template <Color Us, Kind K>
+int deepNode(Position& p, int beta, int depth, uint32_t excluded);
+
+// The null move's fail high confirmed by a search of the side to move
+// itself, at the same kind of node, with null moves forbidden (its piece
+// flags cleared meanwhile).
+template <Color Us, Kind K>
+int verifyNullMove(Position& p, int beta, int depth, uint32_t excluded) {
+    PlyState& st = *p.current;
+    const uint8_t flags = st.pieceFlags;
+    st.pieceFlags &= uint8_t(~(PF_WHITE_PIECES | PF_BLACK_PIECES));
+    int value;
+    if constexpr (K == Kind::EXCLUDE) value = deepNode<Us, K>(p, beta, depth, excluded);
+    else if (depth <= QUIESCENCE_DEPTH_MAX) value = qsearch<Us>(p, beta, 0);
+    else if (depth <= SHALLOW_DEPTH_MAX) value = searchShallow<Us>(p, beta, depth);
+    else value = deepNode<Us, K>(p, beta, depth, 0);
+    st.pieceFlags = flags;
+    return value;
+}
+
+// The null move of a node standing at or above beta with pieces to move:
+// reduced by NULL_MOVE_REDUCTION and up to NULL_MOVE_EXCESS_MAX /
+// NULL_MOVE_EXCESS_STEP half-plies more far above beta; with verification
+// a fail high must be confirmed (an exclusion node verifies only deep
+// enough). True when the node is done: a fail high, stored when the node
+// has no hash move, or a stop, with value 0.
+template <Color Us, Kind K>
+bool nullMoveAnswers(Position& p, uint64_t key, int beta, int depth, uint32_t excluded, uint32_t hashMove,
+                     int& value) {
+    const PlyState& st = *p.current;
+    if (st.staticValue < beta || !hasPieces<Us>(st)) return false;
+    const int excess = std::min(st.staticValue - beta, NULL_MOVE_EXCESS_MAX);
+    const int nullDepth = depth - NULL_MOVE_REDUCTION - excess / NULL_MOVE_EXCESS_STEP;
+    makeSearchNullMove(p);
+    value = -zeroWindowChild<opposite(Us), CHILDREN<K>>(p, 1 - beta, nullDepth);
+    unmakeNullMove(p);
+    if (p.stop) return value = 0, true;
+    const int verifyDepth = nullDepth - NULL_VERIFY_REDUCTION;
+    const bool verifies = K != Kind::EXCLUDE || verifyDepth >= EXCLUSION_VERIFY_DEPTH_MIN;
+    if (searchSettings.verifyNullMove && value >= beta && verifies) {
+        value = verifyNullMove<Us, K>(p, beta, verifyDepth, excluded);
+        if (p.stop) return value = 0, true;
     }
-    return extension;
+    if (value < beta) return false;
+    if (!hashMove) storeFailHigh<K>(key, 0, depth, value);
+    return true;
+}
+
+// Internal iterative deepening of a cut node without a hash move: a search
+// IID_REDUCTION shallower finds a move to try first. False when the search
+// is stopping.
+template <Color Us>
+bool findMoveByDeepening(Position& p, int beta, int depth, uint32_t& hashMove) {
+    if (hashMove || depth < IID_DEPTH_MIN) return true;
+    const int iidDepth = depth - IID_REDUCTION;
+    const int value = iidDepth <= SHALLOW_DEPTH_MAX ? searchShallow<Us>(p, beta, iidDepth)
+                                                    : deepNode<Us, Kind::CUT>(p, beta, iidDepth, 0);
+    if (p.stop) return false;
+    if (value >= beta) hashMove = p.current[1].move;
+    return true;
+}
+
+// Far below beta only captures (of pieces, further below) and checks: the
+// picker's entry. Returns whether the node is such a tactical one.
+template <Color Us, Kind K>
+bool startDeepPicker(const Position& p, MovePicker& picker, int beta, int depth, uint32_t hashMove) {
+    using T = Side<opposite(Us)>;
+    const int shortfall = beta - p.current->staticValue;
+    const int tacticalBar = TACTICAL_SHORTFALL_PER_DEPTH * depth;
+    const int offset = K == Kind::CUT ? TACTICAL_OFFSET_CUT : TACTICAL_OFFSET_ALL;
+    const bool tactical = depth < DEEP_PRUNING_DEPTH_END && shortfall >= tacticalBar - offset;
+    Bitboard targets = p.pieceBB[T::PIECES];
+    if (tactical && shortfall >= tacticalBar - TACTICAL_PAWN_OFFSET) targets &= ~p.pieceBB[T::PAWN];
+    startPicker(picker, tactical ? STAGE_TACTICAL_HASH : STAGE_HASH, hashMove, targets);
+    return tactical;
+}
+
+// What the move loop of a deep node reads about the node.
+struct DeepFrame {
+    int beta;
+    int depth;
+    int staticValue;
+    Bitboard uncovering;  // our pieces whose move uncovers an attack on the enemy king
+    int gainMargin;       // gain pruning's depth margin
+    int lateMargin;       // the depth margin of exchange and late-move pruning
+    uint32_t hashMove;
+    int singular;         // the hash move's singular extension
+};
+
+// What it counts while it goes through the moves. A tactical node starts
+// as if it had seen one move already.
+struct MoveCounts {
+    int seen;            // moves tried or pruned
+    int reductionCount;  // the late-move reduction is its logarithm
+    int futilityBar;     // what a quiet move's gain must reach, rising with every move
+    void count() {
+        ++seen;
+        ++reductionCount;
+        futilityBar += FUTILITY_BAR_STEP;
+    }
+};
+
+template <Kind K>
+MoveCounts startCounts(int beta, bool tactical) {
+    const int head = tactical ? 1 : 0;
+    const int offset = K == Kind::EXCLUDE ? FUTILITY_BAR_OFFSET_EXCLUSION : FUTILITY_BAR_OFFSET;
+    return {head, (K == Kind::CUT ? 4 : 1) + head, beta + offset + FUTILITY_BAR_STEP * head};
+}
+
+// In the parallel search, once its first move has been seen, a deep node
+// offers the moves of its main sequence it has not taken yet to idle
+// threads, before it takes the next one, so that the helpers get every move
+// it has not searched. True when the split searched them, with the node's
+// value.
+template <Kind K>
+bool searchedBySplit(Position& p, MovePicker& picker, const DeepFrame& node, int seen, bool& splitTried,
+                     int& value) {
+    constexpr bool CUT = K == Kind::CUT;
+    if (splitTried || !smpSettings.virezidMode || node.depth < (CUT ? SPLIT_DEPTH_MIN_CUT : SPLIT_DEPTH_MIN) ||
+        picker.stage <= STAGE_HASH || picker.stage > STAGE_QUIETS || seen < 1 || !splitCanFindHelper())
+        return false;
+    splitTried = true;
+    int result;
+    if (!split(p, picker, node.depth, node.beta, node.beta, CUT ? SplitNode::CUT : SplitNode::ALL, result))
+        return false;
+    value = p.stop ? 0 : result;
+    return true;
+}
+
+// The moves a deep node skips before it makes them: a reversal (at best a
+// repetition), a late quiet move whose gain cannot reach the futility bar,
+// and at all and exclusion nodes standing below beta a quiet move that
+// loses material in the exchange.
+template <Color Us, Kind K>
+bool prunedBeforeMake(const Position& p, const DeepFrame& node, const MoveCounts& counts, uint32_t word,
+                      bool quietStage) {
+    const uint32_t move = moveId(word);
+    if (isReversal(p, move, node.beta)) return true;
+    const Square from = moveFrom(move);
+    const bool uncovers = node.uncovering & bitOf(from);
+    const bool prunable = node.depth < DEEP_PRUNING_DEPTH_END && quietStage && !uncovers;
+    if (prunable && counts.seen > GAIN_PRUNING_MOVES_MIN && !(word & SPECIAL_KIND_OR_CHECK) &&
+        p.tables->gains[p.board[from]][movePath(move)] + node.gainMargin + node.staticValue < counts.futilityBar)
+        return true;
+    return K != Kind::CUT && prunable && node.lateMargin + node.staticValue < node.beta + EXCHANGE_PRUNING_MARGIN &&
+           from != p.kingSquare<Us>() && !hasCheckFlag(word) && !see<Us>(p, word);
+}
+
+// The extension of a move at a deep node, in half-plies. At a cut node: the
+// hash move's singular extension, or half a ply for a passed-pawn push (to
+// the fourth rank for the hash move, the sixth for the others) and for the
+// hash move recapturing on the square of the last capture. Elsewhere half
+// a ply for a passed-pawn push to the sixth rank.
+template <Color Us, Kind K>
+int deepExtension(const Position& p, const DeepFrame& node, uint32_t move) {
+    if constexpr (K == Kind::CUT) {
+        const PlyState& st = *p.current;
+        const bool isHash = move == node.hashMove;
+        int pawnBonus = passedPawnMove<Us>(p, move, isHash ? 4 : 6) ? 1 : 0;
+        if (isHash && st.move && st.captured && moveTo(move) == moveTo(st.move)) pawnBonus += 1;  // recapture
+        return std::max(isHash ? node.singular : 0, pawnBonus);
+    } else {
+        return passedPawnMove<Us>(p, move, 6) ? 1 : 0;
+    }
+}
+
+// The value of the child the move just made led to. A child in check is
+// searched by its in-check routine; a late move that is not a capture and
+// whose child does not promise enough is dropped (false: the caller takes
+// it back); a quiet move (at a cut node one without extension, elsewhere
+// from the third on) is tried at a reduced depth first.
+template <Color Us, Kind K>
+bool deepChildValue(Position& p, const DeepFrame& node, const MoveCounts& counts, bool capture, bool quietStage,
+                    int extension, int& value) {
+    constexpr Color Them = opposite(Us);
+    constexpr bool CUT = K == Kind::CUT;
+    const int beta = node.beta, depth = node.depth;
+    const PlyState& child = *p.current;
+    if (child.valueFinal) return value = -child.staticValue, true;
+    if (childInCheck<Us>(p)) {
+        value = CUT ? -searchAllInCheck<Them>(p, 1 - beta, depth - 2 + std::max(extension, 1))
+                    : -searchCutInCheck<Them>(p, 1 - beta, depth - 1);
+        return true;
+    }
+    if (counts.seen > (CUT ? 2 : 5) && depth < DEEP_PRUNING_DEPTH_END && !capture &&
+        node.lateMargin - child.staticValue < beta + counts.seen - LATE_PRUNING_OFFSET)
+        return false;
+    if (quietStage && (CUT ? extension == 0 : counts.seen >= 3)) {
+        const int reduction = floorLog2(counts.reductionCount);
+        const int reduced = CUT ? depth - 6 - reduction : depth - 2 + extension - reduction;
+        value = -zeroWindowChild<Them, CHILDREN<K>>(p, 1 - beta, reduced);
+        if (value < beta) return true;
+    }
+    value = -zeroWindowChild<Them, CHILDREN<K>>(p, 1 - beta, depth - 2 + extension);
+    return true;
 }
 
 template <Color Us, Kind K>
 int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
-    using T = Side<opposite(Us)>;
-    constexpr Color Them = opposite(Us);
     constexpr bool CUT = K == Kind::CUT;
     constexpr bool EXCLUDING = K == Kind::EXCLUDE;
-    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
-    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
-    p.current[1].move = 0;
-    if (p.stop || isDrawByRule(p)) return 0;
-    PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
-    const uint64_t key = EXCLUDING ? excludedKey<Us>(p, excluded) : st.key;
     int value;
+    if (answeredOnEntry<ResultMove::CLEAR>(p, beta, value)) return value;
+    const PlyState& st = *p.current;
+    const uint64_t key = EXCLUDING ? excludedKey<Us>(p, excluded) : st.key;
     uint32_t hashMove;
     if (probeDeep<Us, K>(p, key, beta, depth, false, value, hashMove)) return value;
-
-    // Null move, reduced by 4 plies and up to 1.5 more far above beta; with
-    // verification a fail high must be confirmed by a search of the side to
-    // move itself without null moves.
-    if (st.staticValue >= beta && hasPieces<Us>(st)) {
-        const int nullDepth = depth - 8 - std::min(st.staticValue - beta, 96) / 32;
-        makeSearchNullMove(p);
-        value = -zeroWindowChild<Them, CHILDREN<K>>(p, 1 - beta, nullDepth);
-        unmakeNullMove(p);
-        if (p.stop) return 0;
-        const int verifyDepth = nullDepth - 2;
-        if (searchSettings.verifyNullMove && value >= beta && (!EXCLUDING || verifyDepth > 7)) {
-            const uint8_t flags = st.pieceFlags;
-            st.pieceFlags &= uint8_t(~(PF_WHITE_PIECES | PF_BLACK_PIECES));
-            if constexpr (EXCLUDING) value = deepNode<Us, K>(p, beta, verifyDepth, excluded);
-            else if (verifyDepth <= 1) value = qsearch<Us>(p, beta, 0);
-            else if (verifyDepth <= 9) value = searchShallow<Us>(p, beta, verifyDepth);
-            else value = deepNode<Us, K>(p, beta, verifyDepth, 0);
-            st.pieceFlags = flags;
-            if (p.stop) return 0;
-        }
-        if (value >= beta) {
-            if (!hashMove) storeFailHigh<K>(key, 0, depth, value);
-            return value;
-        }
-    }
-
+    if (nullMoveAnswers<Us, K>(p, key, beta, depth, excluded, hashMove, value)) return value;
     int singular = 0;
     if constexpr (CUT) {
-        // Internal iterative deepening finds a move to try first.
-        if (!hashMove && depth >= 6) {
-            value = depth - 4 <= 9 ? searchShallow<Us>(p, beta, depth - 4) : deepNode<Us, K>(p, beta, depth - 4, 0);
-            if (p.stop) return 0;
-            if (value >= beta) hashMove = p.current[1].move;
-        }
+        if (!findMoveByDeepening<Us>(p, beta, depth, hashMove)) return 0;
         bool stopped = false;
         singular = singularExtension<Us>(p, beta, depth, hashMove, false, stopped);
         if (stopped) return 0;
     }
 
-    // Far below beta only captures (of pieces, further below) and checks.
-    const int shortfall = beta - st.staticValue;
-    const bool tactical = depth < 20 && shortfall >= 48 * depth - (CUT ? 240 : 192);
-    Bitboard targets = p.pieceBB[T::PIECES];
-    if (tactical && shortfall >= 48 * depth - 96) targets &= ~p.pieceBB[T::PAWN];
     MovePicker picker;
-    startPicker(picker, tactical ? STAGE_TACTICAL_HASH : STAGE_HASH, hashMove, targets);
-    const int s = tactical ? 1 : 0;
-    int j = s;                          // moves tried or pruned
-    int i = (CUT ? 4 : 1) + s;          // counts toward the reduction
-    int f = beta + (EXCLUDING ? 30 : 35) + 2 * s;  // the futility bar
-    auto counted = [&] {
-        ++j;
-        ++i;
-        f += 2;
-    };
-    const Bitboard uncovering = st.lineBlockersOf<Us>();
-    const int gainMargin = depthMargin(CUT ? 1 : EXCLUDING ? 6 : 5, depth);
-    const int lateMargin = depthMargin(2, depth);
+    const bool tactical = startDeepPicker<Us, K>(p, picker, beta, depth, hashMove);
+    MoveCounts counts = startCounts<K>(beta, tactical);
+    const int gainBase = CUT ? GAIN_MARGIN_CUT : EXCLUDING ? GAIN_MARGIN_EXCLUSION : GAIN_MARGIN_ALL;
+    const DeepFrame node{beta,     depth, st.staticValue, st.lineBlockersOf<Us>(), depthMargin(gainBase, depth),
+                         depthMargin(LATE_MARGIN_BASE, depth), hashMove, singular};
     bool splitTried = EXCLUDING;
     for (;;) {
-        // The remaining moves are offered to idle threads once the first
-        // one has been seen; offered before the next move is taken, so that
-        // the helpers get every move the node has not searched.
-        if (!splitTried && smpSettings.virezidMode && depth >= (CUT ? 16 : 14) && picker.stage >= 1 &&
-            picker.stage <= STAGE_QUIETS && j >= 1 && splitCanFindHelper()) {
-            splitTried = true;
-            int result;
-            if (split(p, picker, depth, beta, beta, CUT ? SplitNode::CUT : SplitNode::ALL, result))
-                return p.stop ? 0 : result;
-        }
+        if (searchedBySplit<K>(p, picker, node, counts.seen, splitTried, value)) return value;
         const uint32_t word = nextMove<Us>(p, picker);
         if (!word) break;
         const uint32_t move = moveId(word);
         if (EXCLUDING && move == excluded) continue;
-        if (isReversal(p, move, beta)) {
-            counted();
-            continue;
-        }
-        const Square from = moveFrom(move);
-        const bool uncovers = uncovering & bitOf(from);
         const bool quietStage = picker.stage == STAGE_QUIETS;
-        if (j > 5 && quietStage && !(word & SPECIAL_KIND_OR_CHECK) && !uncovers && depth < 20 &&
-            p.tables->gains[p.board[from]][movePath(move)] + gainMargin + st.staticValue < f) {
-            counted();
-            continue;
-        }
-        if (!CUT && depth < 20 && lateMargin + st.staticValue < beta + 125 && quietStage &&
-            from != p.kingSquare<Us>() && !uncovers && !hasCheckFlag(word) && !see<Us>(p, word)) {
-            counted();
+        if (prunedBeforeMake<Us, K>(p, node, counts, word, quietStage)) {
+            counts.count();
             continue;
         }
         const bool capture = isCapture(p, move);
-        int extension;
-        if constexpr (CUT) {
-            const bool isHash = move == hashMove;
-            int pawnBonus = passedPawnMove<Us>(p, move, isHash ? 4 : 6) ? 1 : 0;
-            if (isHash && st.move && st.captured && moveTo(move) == moveTo(st.move)) pawnBonus += 1;  // recapture
-            extension = std::max(isHash ? singular : 0, pawnBonus);
-        } else {
-            extension = passedPawnMove<Us>(p, move, 6) ? 1 : 0;
-        }
-
-        if (!tryMove<Us>(p, move, beta - 300, beta + 300, depth)) continue;
-        const PlyState& child = *p.current;
-        if (child.valueFinal) {
-            value = -child.staticValue;
-        } else if (childInCheck<Us>(p)) {
-            value = CUT ? -searchAllInCheck<Them>(p, 1 - beta, depth - 2 + std::max(extension, 1))
-                        : -searchCutInCheck<Them>(p, 1 - beta, depth - 1);
-        } else if (j > (CUT ? 2 : 5) && depth < 20 && !capture && lateMargin - child.staticValue < beta + j - 15) {
-            unmakeMove<Us>(p, move);  // late and not promising enough
-            counted();
-            continue;
-        } else {
-            bool decided = false;
-            if (quietStage && (CUT ? extension == 0 : j >= 3)) {
-                const int reduced = CUT ? depth - 6 - floorLog2(i) : depth - 2 + extension - floorLog2(i);
-                value = -zeroWindowChild<Them, CHILDREN<K>>(p, 1 - beta, reduced);
-                decided = value < beta;
-            }
-            if (!decided) value = -zeroWindowChild<Them, CHILDREN<K>>(p, 1 - beta, depth - 2 + extension);
-        }
+        const int extension = deepExtension<Us, K>(p, node, move);
+        if (!tryMove<Us>(p, move, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW, depth)) continue;
+        const bool searched = deepChildValue<Us, K>(p, node, counts, capture, quietStage, extension, value);
         unmakeMove<Us>(p, move);
+        if (!searched) {
+            counts.count();  // late and not promising enough
+            continue;
+        }
         if (p.stop) return 0;
-        counted();
+        counts.count();
         if (value >= beta) {
             rewardQuiet(p, move, depth);
             storeFailHigh<K>(key, move, depth, value);
@@ -263,7 +343,7 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
     if (p.stop) return 0;
     // Every move of the main sequence seen and none legal: stalemate. An
     // exclusion node only says that no other move reaches beta.
-    if (!EXCLUDING && j == 0 && picker.stage <= STAGE_TACTICAL_HASH) return 0;
+    if (!EXCLUDING && counts.seen == 0 && picker.stage <= STAGE_TACTICAL_HASH) return 0;
     storeFailLow<K>(key, depth, beta - 1);
     return beta - 1;
 }
@@ -273,14 +353,9 @@ int deepNodeInCheck(Position& p, int beta, int depth, uint32_t excluded) {
     constexpr Color Them = opposite(Us);
     constexpr bool CUT = K == Kind::CUT;
     constexpr bool EXCLUDING = K == Kind::EXCLUDE;
-    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
-    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
-    p.current[1].move = 0;
-    if (p.stop || isDrawByRule(p)) return 0;
-    const PlyState& st = *p.current;
-    if (atSearchCeiling(p)) return st.staticValue;
-    const uint64_t key = EXCLUDING ? excludedKey<Us>(p, excluded) : st.key;
     int value;
+    if (answeredOnEntry<ResultMove::CLEAR>(p, beta, value)) return value;
+    const uint64_t key = EXCLUDING ? excludedKey<Us>(p, excluded) : p.current->key;
     uint32_t hashMove;
     if (probeDeep<Us, K>(p, key, beta, depth, true, value, hashMove)) return value;
     if (hashMove && !isPseudoLegal<Us>(p, hashMove)) hashMove = 0;
@@ -307,7 +382,7 @@ int deepNodeInCheck(Position& p, int beta, int depth, uint32_t excluded) {
             ++count;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - 300, beta + 300, depth)) continue;
+        if (!tryMove<Us>(p, move, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW, depth)) continue;
         const int extension = CUT && move == hashMove ? singular : 0;
         if (p.current->valueFinal) {
             value = -p.current->staticValue;

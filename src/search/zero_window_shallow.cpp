@@ -1,4 +1,4 @@
-// Shallow zero-window nodes (depth 9 half-plies or less): most of the tree.
+// Shallow zero-window nodes (SHALLOW_DEPTH_MAX half-plies or less): most of the tree.
 // They spend nothing expensive: no internal iterative deepening, no
 // reductions, the null move straight into quiescence, and pruning decided
 // from the static value, the gain table and the exchange test before a move
@@ -49,101 +49,124 @@ void startShallowPicker(const Position& p, MovePicker& picker, int beta, int dep
     }
 }
 
+// The table probe of a shallow node: true with the node's value when an
+// entry decides it (a fail high leaves its move in the result channel); the
+// hash move either way.
+bool probeShallow(Position& p, int beta, int depth, int& value, uint32_t& hashMove) {
+    TtProbe probe;
+    probeHash(p.current->key, probe);
+    hashMove = probe.hashMove;
+    for (int k = 0; k < probe.count; ++k) {
+        const TtEntry& e = probe.entry[k];
+        if (e.flags & FLAG_NO_MOVES) return value = 0, true;  // stalemate: the side is not in check
+        if (e.depthLower >= depth && e.valueLower >= beta) {
+            p.current[1].move = e.move;
+            return value = e.valueLower, true;
+        }
+        if (e.depthUpper >= depth && e.valueUpper < beta) return value = e.valueUpper, true;
+    }
+    return false;
+}
+
+// The null move of a shallow node standing at or above beta with pieces to
+// move, straight into quiescence; with verification a fail high must be
+// confirmed by the side to move's own quiescence without null moves. True
+// when the node is done: a fail high (stored when the node has no hash
+// move) or a stop, with value 0.
+template <Color Us>
+bool shallowNullMoveAnswers(Position& p, int beta, int depth, uint32_t hashMove, int& value) {
+    PlyState& st = *p.current;
+    if (st.staticValue < beta || !hasPieces<Us>(st)) return false;
+    makeSearchNullMove(p);
+    value = -qsearch<opposite(Us)>(p, 1 - beta, 0);
+    unmakeNullMove(p);
+    if (p.stop) return value = 0, true;
+    if (searchSettings.verifyNullMove && value >= beta) {
+        const uint8_t flags = st.pieceFlags;
+        st.pieceFlags &= uint8_t(~(PF_WHITE_PIECES | PF_BLACK_PIECES));
+        value = qsearch<Us>(p, beta, 0);
+        st.pieceFlags = flags;
+        if (p.stop) return value = 0, true;
+    }
+    if (value < beta) return false;
+    if (!hashMove) storeLower(st.key, 0, depth, value, 0);
+    return true;
+}
+
+// The moves a shallow node skips before it makes them: from the depth-th
+// move on, a quiet move that has not been seen to gain enough; and a move
+// that loses material in the exchange, except captures deep enough or
+// taking at least as much as they risk.
+template <Color Us>
+bool shallowPrunedBeforeMake(const Position& p, const MovePicker& picker, uint32_t word, int beta, int depth,
+                             int seen, Bitboard uncovering, bool gainPruning) {
+    const PlyState& st = *p.current;
+    const uint32_t move = moveId(word);
+    const Square from = moveFrom(move);
+    const bool uncovers = uncovering & bitOf(from);
+    if (seen >= depth && picker.stage == STAGE_QUIETS && !(word & SPECIAL_KIND_OR_CHECK) && !uncovers && gainPruning &&
+        p.tables->gains[p.board[from]][movePath(move)] + 2 * depth + st.staticValue < beta + 40 + 2 * seen)
+        return true;
+    return !(p.board[moveTo(move)] != EMPTY && (depth > 5 || (word & EVEN_OR_WINNING_CAPTURE))) && !uncovers &&
+           moveKind(move) != KIND_EN_PASSANT && move != picker.hashMove && !see<Us>(p, word);
+}
+
+// The value of the child the move just made led to; false when a late move
+// whose child does not promise enough is dropped (the caller takes it back).
+template <Color Us>
+bool shallowChildValue(Position& p, int beta, int depth, int seen, int& value) {
+    constexpr Color Them = opposite(Us);
+    const PlyState& child = *p.current;
+    if (child.valueFinal) return value = -child.staticValue, true;
+    if (childInCheck<Us>(p)) return value = -searchShallowInCheck<Them>(p, 1 - beta, depth - 1), true;
+    if (seen >= depth && 2 * depth - child.staticValue < beta + seen) return false;
+    value = -zeroWindowChild<Them, Deep::ALL>(p, 1 - beta, depth - 2);
+    return true;
+}
+
 }  // namespace
 
 template <Color Us>
 int searchShallow(Position& p, int beta, int depth) {
-    constexpr Color Them = opposite(Us);
-    if (beta < -ZERO_WINDOW_LIMIT) return -ZERO_WINDOW_LIMIT;
-    if (beta > ZERO_WINDOW_LIMIT) return ZERO_WINDOW_LIMIT;
-    PlyState& st = *p.current;
-    p.current[1].move = 0;
-    if (st.staticValue + 1125 < beta) return beta - 1;
-    if (p.stop || isDrawByRule(p)) return 0;
-    if (atSearchCeiling(p)) return st.staticValue;
-
-    TtProbe probe;
-    probeHash(st.key, probe);
-    const uint32_t hashMove = probe.hashMove;
-    for (int k = 0; k < probe.count; ++k) {
-        const TtEntry& e = probe.entry[k];
-        if (e.flags & FLAG_NO_MOVES) return 0;  // stalemate: the side is not in check
-        if (e.depthLower >= depth && e.valueLower >= beta) {
-            p.current[1].move = e.move;
-            return e.valueLower;
-        }
-        if (e.depthUpper >= depth && e.valueUpper < beta) return e.valueUpper;
-    }
-
+    int value;
+    if (answeredByWindow(beta, value)) return value;
+    clearResultMove(p);
+    const PlyState& st = *p.current;
+    // Far below beta nothing a shallow search finds can help.
+    if (st.staticValue + SHALLOW_FUTILITY_MARGIN < beta) return beta - 1;
+    if (answeredByPosition(p, value)) return value;
+    uint32_t hashMove;
+    if (probeShallow(p, beta, depth, value, hashMove)) return value;
     // Far enough above beta, the static value stands.
-    if (st.staticValue - (10 * depth + 70) >= beta) return st.staticValue;
+    if (st.staticValue - (STATIC_NULL_PER_DEPTH * depth + STATIC_NULL_OFFSET) >= beta) return st.staticValue;
+    if (shallowNullMoveAnswers<Us>(p, beta, depth, hashMove, value)) return value;
+
     int best = std::min(beta - 1, st.staticValue);
-
-    if (st.staticValue >= beta && hasPieces<Us>(st)) {
-        makeSearchNullMove(p);
-        int value = -qsearch<Them>(p, 1 - beta, 0);
-        unmakeNullMove(p);
-        if (p.stop) return 0;
-        if (searchSettings.verifyNullMove && value >= beta) {
-            const uint8_t flags = st.pieceFlags;
-            st.pieceFlags &= uint8_t(~(PF_WHITE_PIECES | PF_BLACK_PIECES));
-            value = qsearch<Us>(p, beta, 0);
-            st.pieceFlags = flags;
-            if (p.stop) return 0;
-        }
-        if (value >= beta) {
-            if (!hashMove) storeLower(st.key, 0, depth, value, 0);
-            return value;
-        }
-    }
-
     MovePicker picker;
     startShallowPicker<Us>(p, picker, beta, depth, hashMove, best);
     const Bitboard uncovering = st.lineBlockersOf<Us>();
     const bool gainPruning = hasPieces<Us>(st);
-    int j = 0;  // moves tried or pruned
+    int seen = 0;  // moves tried or pruned
     while (const uint32_t word = nextMove<Us>(p, picker)) {
         const uint32_t move = moveId(word);
         if (isReversal(p, move, beta)) {
             best = std::max(best, 0);
-            ++j;
+            ++seen;
             continue;
         }
-        const Square from = moveFrom(move);
-        const bool uncovers = uncovering & bitOf(from);
-        // Quiet moves that have not been seen to gain enough.
-        if (j >= depth && picker.stage == STAGE_QUIETS && !(word & SPECIAL_KIND_OR_CHECK) && !uncovers && gainPruning &&
-            p.tables->gains[p.board[from]][movePath(move)] + 2 * depth + st.staticValue < beta + 40 + 2 * j) {
-            ++j;
+        if (shallowPrunedBeforeMake<Us>(p, picker, word, beta, depth, seen, uncovering, gainPruning)) {
+            ++seen;
             continue;
         }
-        // Moves that lose material, except captures that are deep enough or
-        // take at least as much as they risk.
-        if (!(p.board[moveTo(move)] != EMPTY && (depth > 5 || (word & EVEN_OR_WINNING_CAPTURE))) && !uncovers &&
-            moveKind(move) != KIND_EN_PASSANT && move != picker.hashMove && !see<Us>(p, word)) {
-            ++j;
-            continue;
-        }
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150, depth)) continue;
-        const PlyState& child = *p.current;
+        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW, depth)) continue;
         if (picker.stage == STAGE_GAIN_QUIETS && childInCheck<Us>(p)) {
             unmakeMove<Us>(p, move);  // tried already among the checks
             continue;
         }
-        int value;
-        if (child.valueFinal) {
-            value = -child.staticValue;
-        } else if (childInCheck<Us>(p)) {
-            value = -searchShallowInCheck<Them>(p, 1 - beta, depth - 1);
-        } else if (j >= depth && 2 * depth - child.staticValue < beta + j) {
-            unmakeMove<Us>(p, move);  // late and not promising enough
-            ++j;
-            continue;
-        } else {
-            value = -zeroWindowChild<Them, Deep::ALL>(p, 1 - beta, depth - 2);
-        }
+        const bool searched = shallowChildValue<Us>(p, beta, depth, seen, value);
         unmakeMove<Us>(p, move);
-        ++j;
+        ++seen;
+        if (!searched) continue;  // late and not promising enough
         if (p.stop) return 0;
         if (value >= beta) {
             rewardQuiet(p, move, depth);
@@ -155,7 +178,7 @@ int searchShallow(Position& p, int beta, int depth) {
     }
     if (p.stop) return 0;
     // Every move of the main sequence seen and none legal: stalemate.
-    if (j == 0 && picker.stage <= STAGE_TACTICAL_HASH) return 0;
+    if (seen == 0 && picker.stage <= STAGE_TACTICAL_HASH) return 0;
     storeUpper(st.key, depth, best, 0);
     return best;
 }
@@ -196,7 +219,7 @@ int searchShallowInCheck(Position& p, int beta, int depth) {
             pruned = true;
             continue;
         }
-        if (!tryMove<Us>(p, move, beta - 150, beta + 150, depth)) continue;
+        if (!tryMove<Us>(p, move, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW, depth)) continue;
         int value;
         if (p.current->valueFinal) value = -p.current->staticValue;
         else if (childInCheck<Us>(p)) value = -searchShallowInCheck<Them>(p, 1 - beta, depth + extra - 1);

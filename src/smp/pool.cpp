@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/time_control.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 

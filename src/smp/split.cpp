@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "search/split_loops.h"
 #include "smp/pool.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 

@@ -11,7 +11,7 @@
 #include "core/move.h"
 #include "platform/files.h"
 #include "platform/output.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 
 #if TARVESK_SYZYGY
 #include <tbprobe.h>

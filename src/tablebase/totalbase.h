@@ -36,7 +36,7 @@
 
 #include "core/position.h"
 #include "platform/files.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 #include "tablebase/totalbase_index.h"
 
 namespace tarvesk {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/output.h"
+#include "tablebase/settings.h"
 #include "tablebase/table_directory.h"
-#include "tablebase/tablebase.h"
 #include "tablebase/triplebase_index.h"
 
 namespace tarvesk {

@@ -1,7 +1,7 @@
 // TripleBases: files that hold won, drawn or lost for the side to move of
 // every position of one material with at most three units besides the
 // kings, read whole into memory and probed by the evaluation and the root
-// move filter (through searchTripleBase, tablebase.h).
+// move filter (through searchTripleBase, triple_search.h).
 //
 // A file "TRIPLE.<material>" names its material as "K" followed by up to
 // three pairs of a colour letter and a piece letter: "w" for a piece of the

@@ -1,7 +1,7 @@
 // Front-end flags of the command loop and the position command. They are
 // read and written by the main thread and, in multi-threaded mode, by the
 // monitor thread when it reads input. The input block is a search flag
-// (search/search.h): the search sets it while it stops and reports.
+// (search/search_state.h): the search sets it while it stops and reports.
 #pragma once
 
 #include <atomic>

@@ -5,7 +5,8 @@
 
 #include "platform/io.h"
 #include "platform/output.h"
-#include "search/search.h"
+#include "search/search_limits.h"
+#include "search/search_state.h"
 #include "search/time_control.h"
 #include "uci/flags.h"
 #include "uci/go_command.h"

@@ -1,5 +1,6 @@
-// The command loop: the line reader, the dispatcher of the command words,
-// the output routine every protocol line goes through, and the fatal errors.
+// The command loop: the line reader and the dispatcher of the command words.
+// Every protocol line goes out through send, and the fatal errors end the
+// process, in platform/output.h.
 #pragma once
 
 #include "core/position.h"

@@ -1,5 +1,5 @@
 #include "platform/clock.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "uci/loop.h"
 #include "uci/startup.h"
 

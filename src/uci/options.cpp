@@ -9,10 +9,11 @@
 #include "eval/pawns.h"
 #include "eval/settings.h"
 #include "platform/output.h"
+#include "search/pv_hash.h"
 #include "search/settings.h"
 #include "search/tt.h"
 #include "smp/pool.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "tablebase/syzygy.h"
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_blocks.h"
@@ -53,7 +54,7 @@ constexpr const TablebaseSettings& TABLEBASE = TABLEBASE_DEFAULTS;
 
 // The bytes of each hash table: a resized table leaves room for the others.
 uint64_t hashBytes() { return uint64_t(transpositionTables.megabytes) << 20; }
-uint64_t pvHashBytes() { return uint64_t(transpositionTables.pvMegabytes) << 20; }
+uint64_t pvHashBytes() { return uint64_t(pvHash.megabytes) << 20; }
 uint64_t pawnHashBytes() { return uint64_t(pawnHash.entryCount) * sizeof(PawnSlot); }
 
 int32_t pawnsHashChanged(int32_t megabytes) { return resizePawnHash(megabytes, hashBytes() + pvHashBytes()); }
@@ -70,11 +71,11 @@ int32_t pvHashChanged(int32_t megabytes) { return resizePvHash(megabytes, hashBy
 
 // The button registers the TotalBases of the directory option; it worked
 // when any are registered.
-int32_t totalBasesRegistered(int32_t) { return registerTotalBases(tablebase.totalBaseDirectory) > 0; }
+int32_t registerTotalBaseDirectory(int32_t) { return registerTotalBases(tablebase.totalBaseDirectory) > 0; }
 
 // The button loads the TripleBases of the directory option; it worked when
 // any are loaded.
-int32_t tripleBasesLoaded(int32_t) { return loadTripleBases(tablebase.tripleBaseDirectory) > 0; }
+int32_t loadTripleBaseDirectory(int32_t) { return loadTripleBases(tablebase.tripleBaseDirectory) > 0; }
 
 // Setting the path (re)loads the Syzygy tables; an empty one unloads them.
 int32_t syzygyPathChanged(int32_t) {
@@ -95,9 +96,8 @@ int32_t pawnsWeightingChanged(int32_t) {
 
 }  // namespace
 
-// Actions still null here are the thread restarts, whose subsystem does
-// not exist yet; the option stores its value and replies until they are
-// wired in.
+// An option without an action only stores its value, which its subsystem
+// reads when it next needs it.
 constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("Hash", 1, 65536, SEARCH.hashMegabytes, search.hashMegabytes, hashChanged),
     spin("PawnsHash", 1, 1024, EVAL.pawnsHashMegabytes, eval.pawnsHashMegabytes, pawnsHashChanged),
@@ -112,9 +112,9 @@ constexpr OptionEntry optionTable[OPTION_COUNT + 1] = {
     spin("BufferTime", 0, 10000, SEARCH.bufferTime, search.bufferTime),
     spin("OutputDelay", 0, 60000, SEARCH.outputDelay, search.outputDelay),
     text("VantelTripleBaseDirectory", tablebase.tripleBaseDirectory),
-    button("LoadVantelTripleBases", tripleBasesLoaded),
+    button("LoadVantelTripleBases", loadTripleBaseDirectory),
     text("VantelTotalBaseDirectory", tablebase.totalBaseDirectory),
-    button("RegisterVantelTotalBases", totalBasesRegistered),
+    button("RegisterVantelTotalBases", registerTotalBaseDirectory),
     spin("VantelTotalBaseCacheSize", 1, 1024, TABLEBASE.totalBaseCacheMegabytes, tablebase.totalBaseCacheMegabytes,
          resizeBlockCache),
     spin("MultiPV", 1, 250, SEARCH.multiPv, search.multiPv),

@@ -1,13 +1,13 @@
 // The option table: the one place that knows the UCI option names, types,
 // ranges and defaults. It drives the "uci" answer and "setoption", which
 // writes the value into the settings record of the subsystem that owns it
-// (eval/settings.h, search/settings.h, smp/threads.h, tablebase/tablebase.h)
+// (eval/settings.h, search/settings.h, smp/thread_records.h, tablebase/settings.h)
 // and runs that subsystem's action. The defaults are those of the records.
 #pragma once
 
 #include <cstdint>
 
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 
 namespace tarvesk {
 

@@ -14,15 +14,15 @@
 #include "eval/evaluate.h"
 #include "platform/output.h"
 #include "search/history.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/time_control.h"
-#include "tablebase/tablebase.h"
+#include "search/triple_root.h"
 #include "uci/flags.h"
 
 namespace tarvesk {
 
 void positionCommand(Position& root, const char* text) {
-    tablebaseFlags.tablebaseEvalEnabled = true;
+    allowTablebaseEval();
     timeControl.pollCounter = 0;
     const char* const line = text;
     const bool mentionsMoves = std::strstr(line, "moves") != nullptr;

@@ -2,7 +2,7 @@
 
 #include "core/attacks.h"
 #include "core/position.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "uci/position_command.h"
 
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "eval/material.h"
 #include "eval/psq.h"
 #include "fen_board.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 #include "uci/position_command.h"
 #include "uci/options.h"
 #include "support/test_data.h"

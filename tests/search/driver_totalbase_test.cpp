@@ -7,7 +7,7 @@
 #include "search/driver.h"
 #include "search/root.h"
 #include "support/test_data.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 #include "tablebase/totalbase.h"
 
 using namespace tarvesk;

@@ -11,6 +11,7 @@
 
 #include "core/make.h"
 #include "eval/evaluate.h"
+#include "search/pv_hash.h"
 #include "search/report.h"
 #include "search/root.h"
 #include "search/settings.h"

@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/time_control.h"
 #include "support/test_data.h"
 

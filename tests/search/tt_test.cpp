@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "search/pv_hash.h"
 #include "search/tt.h"
 
 namespace tarvesk {
@@ -533,7 +534,7 @@ TEST_F(Tt, PvHashKeepsExactResultsByTheFullKey) {
 }
 
 TEST_F(Tt, PvHashUpdatesItsEntryInPlaceOrReplacesTheVictim) {
-    PvHashEntry* pvBucket = transpositionTables.pvEntries + (keyOf(K) & transpositionTables.pvMask);
+    PvHashEntry* pvBucket = pvHash.entries + (keyOf(K) & pvHash.mask);
     storePvHash(keyOf(K), 0x11, 4, 10);
     storePvHash(keyOf(K), 0x22, 2, 20);
     EXPECT_EQ(pvHashMove(keyOf(K)), 0x22u);
@@ -561,14 +562,14 @@ TEST(PvHashResize, RoundsDownToAPowerOfTwoAndClears) {
     };
     for (const Case c : {Case{1, 1}, Case{3, 2}, Case{0, 1}, Case{6, 4}}) {
         EXPECT_EQ(resizePvHash(c.requested), c.used);
-        EXPECT_EQ(transpositionTables.pvMegabytes, c.used);
-        EXPECT_EQ(transpositionTables.pvMask, size_t(c.used) * 65536 - 4);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(transpositionTables.pvEntries) % 64, 0u);
+        EXPECT_EQ(pvHash.megabytes, c.used);
+        EXPECT_EQ(pvHash.mask, size_t(c.used) * 65536 - 4);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pvHash.entries) % 64, 0u);
     }
     storePvHash(0x1234, 5, 5, 5);
     clearPvHash();
     EXPECT_EQ(pvHashMove(0x1234), 0u);
-    EXPECT_EQ(transpositionTables.pvEntries[0].key, 0u);
+    EXPECT_EQ(pvHash.entries[0].key, 0u);
 }
 
 TEST(PvHashResize, FailuresAndLimitsGiveASmallerWorkingTable) {
@@ -586,11 +587,11 @@ TEST(PvHashResize, FailuresAndLimitsGiveASmallerWorkingTable) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(installPvHash(2, UINT64_MAX, allocateNothing), 1);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(transpositionTables.pvEntries, transpositionTables.pvFallbackEntries);
+    EXPECT_EQ(pvHash.entries, pvHash.fallbackEntries);
     storePvHash(0xABCDEF, 0x321, 3, 3);
     EXPECT_EQ(pvHashMove(0xABCDEF), 0x321u);
     EXPECT_EQ(resizePvHash(1), 1);
-    EXPECT_NE(transpositionTables.pvEntries, transpositionTables.pvFallbackEntries);
+    EXPECT_NE(pvHash.entries, pvHash.fallbackEntries);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "search/margins.h"
 #include "search/search_nodes.h"
 #include "search/search_test_helpers.h"
 
@@ -20,17 +21,19 @@ TEST_F(ZeroWindowTest, ShallowFutilityReturnsBeforeTheTableIsRead) {
     const int value = p.current->staticValue;
     // An entry that would end the node with a fail high if it were read.
     storeLower(p.current->key, 0, 9, value + 2000, 0);
-    EXPECT_EQ(searchShallow<WHITE>(p, value + 1126, 4), value + 1125);
-    EXPECT_EQ(searchShallow<WHITE>(p, value + 1125, 4), value + 2000) << "one closer, the entry decides";
+    const int margin = SHALLOW_FUTILITY_MARGIN;
+    EXPECT_EQ(searchShallow<WHITE>(p, value + margin + 1, 4), value + margin);
+    EXPECT_EQ(searchShallow<WHITE>(p, value + margin, 4), value + 2000) << "one closer, the entry decides";
     EXPECT_EQ(p.nodes, 0u);
 }
 
 TEST_F(ZeroWindowTest, ShallowStaticNullMoveReturnsTheStaticValue) {
     Position& p = positionOf(QUIET);
     const int value = p.current->staticValue, depth = 4;
-    EXPECT_EQ(searchShallow<WHITE>(p, value - (10 * depth + 70), depth), value);
+    const int margin = STATIC_NULL_PER_DEPTH * depth + STATIC_NULL_OFFSET;
+    EXPECT_EQ(searchShallow<WHITE>(p, value - margin, depth), value);
     EXPECT_EQ(p.nodes, 0u);
-    searchShallow<WHITE>(p, value - (10 * depth + 70) + 1, depth);
+    searchShallow<WHITE>(p, value - margin + 1, depth);
     EXPECT_GT(p.nodes, 0u) << "a point closer the node searches (a null move at least)";
 }
 

@@ -13,11 +13,11 @@
 
 #include "e2e/search_output.h"
 #include "platform/clock.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/time_control.h"
 #include "smp/pool.h"
 #include "smp/split.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "support/syzygy_support.h"
 #include "uci/go_command.h"
 #include "uci/options.h"

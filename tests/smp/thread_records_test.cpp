@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "uci/startup.h"
 
 using namespace tarvesk;

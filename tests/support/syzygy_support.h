@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tablebase/settings.h"
 #include "tablebase/syzygy.h"
-#include "tablebase/tablebase.h"
 
 namespace tarvesk::testing {
 

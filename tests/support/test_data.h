@@ -8,7 +8,7 @@
 #include "common/epd.h"
 #include "core/fen.h"
 #include "core/position.h"
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 #include "uci/position_command.h"
 
 namespace tarvesk::testing {

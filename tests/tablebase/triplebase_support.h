@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 #include "tablebase/totalbase_support.h"
 #include "tablebase/triplebase.h"
 

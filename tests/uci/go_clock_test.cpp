@@ -6,10 +6,11 @@
 
 #include "core/fen.h"
 #include "platform/clock.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/settings.h"
 #include "search/time_control.h"
 #include "support/test_data.h"
+#include "search/search_limits.h"
 #include "uci/go_command.h"
 
 namespace tarvesk {
@@ -21,6 +22,14 @@ Position& startPosition() {
     static Position& p = testing::newRecord(0, 6);
     testing::setUpFen(p, START_POSITION_FEN);
     return p;
+}
+
+// The limits the line gives, set as the search sets them when it starts.
+const SearchLimits& startLimits(Position& root, const char* line) {
+    static SearchLimits limits;
+    parseGoCommand(root, line, limits);
+    applySearchLimits(root, limits);
+    return limits;
 }
 
 struct ClockCase {
@@ -44,9 +53,9 @@ const ClockCase CLOCK_CASES[] = {
 TEST(GoClock, ValuesSaturateInsteadOfWrapping) {
     for (const ClockCase& c : CLOCK_CASES) {
         SCOPED_TRACE(c.line);
-        parseGoCommand(startPosition(), c.line);
-        EXPECT_EQ(timeControl.clock.whiteTime, c.whiteTime);
-        EXPECT_EQ(timeControl.clock.movesToGo, c.movesToGo);
+        const ClockWords& clock = startLimits(startPosition(), c.line).clock;
+        EXPECT_EQ(clock.whiteTime, c.whiteTime);
+        EXPECT_EQ(clock.movesToGo, c.movesToGo);
         EXPECT_GE(timeControl.absoluteTime, 1000);
     }
 }
@@ -55,7 +64,7 @@ TEST(GoClock, ValuesSaturateInsteadOfWrapping) {
 TEST(GoClock, LeavesTheAllocationForTheSearch) {
     Position& root = startPosition();
     searchSettings = SEARCH_DEFAULTS;
-    parseGoCommand(root, "go wtime 10000 btime 10000");
+    startLimits(root, "go wtime 10000 btime 10000");
     EXPECT_FALSE(timeControl.untimedSearch);
     EXPECT_EQ(timeControl.absoluteTime, 2490 * MS);
     EXPECT_EQ(timeControl.desiredTime, 400 * MS);
@@ -63,12 +72,12 @@ TEST(GoClock, LeavesTheAllocationForTheSearch) {
     EXPECT_EQ(timeControl.battleTime, 400 * MS);
     EXPECT_EQ(timeControl.ordinaryTime, 300 * MS);
 
-    parseGoCommand(root, "go wtime 60000 movestogo 1");
+    startLimits(root, "go wtime 60000 movestogo 1");
     EXPECT_EQ(timeControl.absoluteTime, 58000 * MS);
     EXPECT_EQ(timeControl.desiredTime, 58000 * MS);
 
     // A move time is the only limit, clocks or not.
-    parseGoCommand(root, "go movetime 1000 wtime 10000 btime 10000");
+    startLimits(root, "go movetime 1000 wtime 10000 btime 10000");
     EXPECT_FALSE(timeControl.untimedSearch);
     EXPECT_EQ(timeControl.absoluteTime, 1000 * MS);
     EXPECT_EQ(timeControl.ordinaryTime, TIME_UNLIMITED);
@@ -76,7 +85,7 @@ TEST(GoClock, LeavesTheAllocationForTheSearch) {
     // An empty or negative clock moves at once.
     for (const char* line : {"go wtime 0 btime 0", "go wtime -100 btime 5000 winc 2000"}) {
         SCOPED_TRACE(line);
-        parseGoCommand(root, line);
+        startLimits(root, line);
         EXPECT_FALSE(timeControl.untimedSearch);
         EXPECT_EQ(timeControl.absoluteTime, 1 * MS);
     }
@@ -84,7 +93,7 @@ TEST(GoClock, LeavesTheAllocationForTheSearch) {
     // The alternative scheme with a 60 s clock at a new game: t' / 5, t' / 50.
     searchSettings.alternativeTimeUsage = true;
     searchCarry.gameJustReset = true;
-    parseGoCommand(root, "go wtime 60000 btime 60000");
+    startLimits(root, "go wtime 60000 btime 60000");
     EXPECT_EQ(timeControl.period.budget[WHITE], 59500 * MS);
     EXPECT_EQ(timeControl.absoluteTime, 11900 * MS);
     EXPECT_EQ(timeControl.desiredTime, 1190 * MS);
@@ -95,7 +104,7 @@ TEST(GoClock, LeavesTheAllocationForTheSearch) {
 TEST(GoClock, PonderhitShiftsTheHardLimit) {
     Position& root = startPosition();
     searchSettings = SEARCH_DEFAULTS;
-    parseGoCommand(root, "go ponder wtime 10000 btime 10000");
+    startLimits(root, "go ponder wtime 10000 btime 10000");
     EXPECT_TRUE(searchFlags.pondering);
     timeControl.searchStartTime = (wallClockMillis() - 5000) * 1000;  // pondering began 5 s ago
     ponderhit();

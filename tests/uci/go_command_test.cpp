@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/move.h"
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/settings.h"
 #include "search/time_control.h"
 #include "support/test_data.h"
+#include "search/search_limits.h"
 #include "uci/go_command.h"
 
 using namespace tarvesk;
@@ -15,6 +16,14 @@ Position& startPosition() {
     static Position& p = tarvesk::testing::newRecord(0, 5);
     tarvesk::testing::setUpFen(p, START_POSITION_FEN);
     return p;
+}
+
+// The limits the line gives, set as the search sets them when it starts.
+const SearchLimits& startLimits(const char* line) {
+    static SearchLimits limits;
+    parseGoCommand(startPosition(), line, limits);
+    applySearchLimits(startPosition(), limits);
+    return limits;
 }
 
 TEST(GoCommand, LimitsOfTheWords) {
@@ -58,7 +67,7 @@ TEST(GoCommand, LimitsOfTheWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        parseGoCommand(startPosition(), c.line);
+        startLimits(c.line);
         EXPECT_EQ(timeControl.depthLimit, c.depthLimit);
         EXPECT_EQ(timeControl.absoluteTime, c.absoluteTime);
         EXPECT_EQ(searchFlags.infinite, c.infinite);
@@ -71,8 +80,7 @@ TEST(GoCommand, LimitsOfTheWords) {
 }
 
 TEST(GoCommand, ClockWordsAreStoredInMicroseconds) {
-    parseGoCommand(startPosition(), "go wtime 60000 btime 50000 winc 1000 binc 2000 movestogo 12");
-    const ClockWords& clock = timeControl.clock;
+    const ClockWords& clock = startLimits("go wtime 60000 btime 50000 winc 1000 binc 2000 movestogo 12").clock;
     EXPECT_EQ(clock.whiteTime, 60000000);
     EXPECT_EQ(clock.blackTime, 50000000);
     EXPECT_EQ(clock.whiteIncrement, 1000000);
@@ -85,14 +93,20 @@ TEST(GoCommand, ClockWordsAreStoredInMicroseconds) {
 // After "searchmoves" every word that is not a keyword is a move, turned
 // into a move word without a check against the position's moves.
 TEST(GoCommand, SearchMovesAreMoveWords) {
-    parseGoCommand(startPosition(), "go searchmoves e2e4 e1g1 a7a8q infinite xx g1f3 depth 4");
+    const SearchLimits& limits = startLimits("go searchmoves e2e4 e1g1 a7a8q infinite xx g1f3 depth 4");
+    EXPECT_TRUE(limits.searchMovesGiven && limits.infinite);
+    EXPECT_EQ(limits.depth, 4);
     EXPECT_TRUE(timeControl.searchMovesGiven);
     EXPECT_TRUE(searchFlags.infinite);
     EXPECT_EQ(timeControl.depthLimit, 4);
     const uint32_t expected[] = {moveWord(E2, E4), moveWord(E1, G1, KIND_CASTLING),
                                  moveWord(A7, A8, KIND_PROMOTE_QUEEN), moveWord(G1, F3), 0};
+    ASSERT_EQ(limits.searchMoveCount, 4);
     ASSERT_EQ(timeControl.searchMoveCount, 4);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(timeControl.searchMoves[i], expected[i]) << i;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(limits.searchMoves[i], expected[i]) << i;
+        EXPECT_EQ(timeControl.searchMoves[i], expected[i]) << i;
+    }
 }
 
 // The line is read to its end whatever its length: a line of the longest
@@ -100,15 +114,45 @@ TEST(GoCommand, SearchMovesAreMoveWords) {
 TEST(GoCommand, LongestSearchMovesLineFits) {
     std::string line = "go searchmoves";
     while (line.size() + 5 <= 65534) line += " a2a3";
-    parseGoCommand(startPosition(), line.c_str());
+    const SearchLimits& limits = startLimits(line.c_str());
+    EXPECT_EQ(limits.searchMoveCount, int((line.size() - 14) / 5));
+    EXPECT_EQ(limits.searchMoves[limits.searchMoveCount], 0u);
     EXPECT_EQ(timeControl.searchMoveCount, int((line.size() - 14) / 5));
     EXPECT_EQ(timeControl.searchMoves[timeControl.searchMoveCount], 0u);
+}
+
+// Parsing fills the value alone: the search's state changes only when a
+// search starts with it.
+TEST(GoCommand, ParsingLeavesTheSearchStateAlone) {
+    startLimits("go depth 3 movetime 500");
+    static SearchLimits limits;
+    parseGoCommand(startPosition(), "go depth 7 nodes 500 mate 2 infinite searchmoves e2e4", limits);
+    EXPECT_EQ(limits.depth, 7);
+    EXPECT_EQ(limits.nodes, 500u);
+    EXPECT_EQ(limits.mate, 2);
+    EXPECT_EQ(limits.moveTime, TIME_UNLIMITED);
+    EXPECT_TRUE(limits.infinite);
+    EXPECT_EQ(limits.searchMoveCount, 1);
+    EXPECT_EQ(timeControl.depthLimit, 3);
+    EXPECT_EQ(timeControl.nodeLimit, NODE_LIMIT_NONE);
+    EXPECT_EQ(timeControl.mateLimit, MATE_LIMIT_NONE);
+    EXPECT_EQ(timeControl.absoluteTime, 500000);
+    EXPECT_FALSE(searchFlags.infinite);
+    EXPECT_FALSE(timeControl.searchMovesGiven);
+    applySearchLimits(startPosition(), limits);
+    EXPECT_EQ(timeControl.depthLimit, 7);
+    EXPECT_EQ(timeControl.nodeLimit, 500u);
+    EXPECT_EQ(timeControl.mateLimit, 2);
+    EXPECT_EQ(timeControl.absoluteTime, TIME_UNLIMITED);
+    EXPECT_TRUE(searchFlags.infinite);
+    EXPECT_TRUE(timeControl.searchMovesGiven);
+    startLimits("go");
 }
 
 // With BufferTime 100 a move time of 1000 is still the only limit.
 TEST(GoCommand, BufferTimeLeavesTheMoveTimeUntouched) {
     searchSettings.bufferTime = 100;
-    parseGoCommand(startPosition(), "go movetime 1000");
+    startLimits("go movetime 1000");
     EXPECT_EQ(timeControl.absoluteTime, 1000000);
     searchSettings.bufferTime = SEARCH_DEFAULTS.bufferTime;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "search/search.h"
+#include "search/search_state.h"
 #include "search/settings.h"
 #include "uci/flags.h"
 #include "uci/loop.h"

@@ -7,8 +7,8 @@
 #include "eval/material.h"
 #include "eval/settings.h"
 #include "search/settings.h"
-#include "smp/threads.h"
-#include "tablebase/tablebase.h"
+#include "smp/thread_records.h"
+#include "tablebase/settings.h"
 #include "uci/options.h"
 
 using namespace tarvesk;

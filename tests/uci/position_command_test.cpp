@@ -4,7 +4,7 @@
 
 #include "core/attacks.h"
 #include "core/bitboard.h"
-#include "tablebase/tablebase.h"
+#include "tablebase/settings.h"
 #include "uci/position_command.h"
 #include "search/time_control.h"
 #include "support/test_data.h"

@@ -1,4 +1,4 @@
-#include "tablebase/tablebase.h"
+#include "tablebase/triple_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,9 +11,6 @@
 #include "tablebase/triplebase.h"
 
 namespace tarvesk {
-
-TablebaseSettings tablebaseSettings;
-TablebaseFlags tablebaseFlags;
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include "search/search.h"
+#include "search/search_state.h"
 
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/history.h"
 #include "search/settings.h"
+#include "search/pv_hash.h"
 #include "search/tt.h"
 
 namespace tarvesk {

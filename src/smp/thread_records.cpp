@@ -1,4 +1,4 @@
-#include "smp/threads.h"
+#include "smp/thread_records.h"
 
 #include "core/attacks.h"
 

@@ -1,0 +1,8 @@
+#include "tablebase/settings.h"
+
+namespace tarvesk {
+
+TablebaseSettings tablebaseSettings;
+TablebaseFlags tablebaseFlags;
+
+}  // namespace tarvesk
