@@ -52,7 +52,7 @@ uint16_t moveBits(uint32_t move) { return uint16_t(move & MOVE_ID_MASK); }
 void writeEntry(TtEntry& slot, const TtEntry& value) {
     storeRelaxed(slot.check, value.check);
     storeRelaxed(slot.flags, value.flags);
-    storeRelaxed(slot.age, value.age);
+    storeRelaxed(slot.age, storedAge(value.age));
     storeRelaxed(slot.depthUpper, value.depthUpper);
     storeRelaxed(slot.depthLower, value.depthLower);
     storeRelaxed(slot.valueLower, value.valueLower);
@@ -84,7 +84,7 @@ SlotChoice chooseSlot(uint64_t key, Fits fits) {
         const uint8_t depthLower = loadRelaxed(e.depthLower);
         if (loadRelaxed(e.check) == check && fits(loadRelaxed(e.flags), depthUpper, depthLower))
             return {bucket, i, true};
-        const unsigned score = victimPriority(loadRelaxed(e.age), std::max(depthUpper, depthLower));
+        const unsigned score = victimPriority(generationOf(loadRelaxed(e.age)), std::max(depthUpper, depthLower));
         if (score > victimScore) {
             victimScore = score;
             victim = i;
@@ -108,7 +108,7 @@ void storeUpperSide(uint64_t key, int depth, int value, uint8_t clearBits, uint8
     storeRelaxed(e.flags, uint8_t((loadRelaxed(e.flags) & ~clearBits) | setBits));
     storeRelaxed(e.depthUpper, d);
     storeRelaxed(e.valueUpper, int16_t(value));
-    storeRelaxed(e.age, tables.currentAge);
+    storeRelaxed(e.age, storedAge(tables.currentAge));
 }
 
 // The mirror on the lower side, with the move (written also when it is 0).
@@ -127,7 +127,7 @@ void storeLowerSide(uint64_t key, uint32_t move, int depth, int value, uint8_t c
     storeRelaxed(e.depthLower, d);
     storeRelaxed(e.move, moveBits(move));
     storeRelaxed(e.valueLower, int16_t(value));
-    storeRelaxed(e.age, tables.currentAge);
+    storeRelaxed(e.age, storedAge(tables.currentAge));
 }
 
 // After an exact store into entry `index`: later entries of the bucket that
@@ -241,7 +241,7 @@ TtEntry loadEntry(const TtEntry& slot) {
     TtEntry copy;
     copy.check = loadRelaxed(slot.check);
     copy.flags = loadRelaxed(slot.flags);
-    copy.age = loadRelaxed(slot.age);
+    copy.age = generationOf(loadRelaxed(slot.age));
     copy.depthUpper = loadRelaxed(slot.depthUpper);
     copy.depthLower = loadRelaxed(slot.depthLower);
     copy.valueLower = loadRelaxed(slot.valueLower);
@@ -319,7 +319,7 @@ int resizeHash(int megabytes, uint64_t otherTablesBytes) {
 }
 
 // Runs only while no search runs. A cleared entry is all zero: no key, no
-// bounds, and the age of a generation before every search since.
+// bounds, and 128 generations old (storedAge).
 void clearHash() {
     for (int i = 0; i < tables.partCount; ++i) {
         TtEntry* entries = tables.parts[i].entries;
@@ -340,7 +340,7 @@ int hashfullPermille(uint64_t seed) {
     for (int i = 0; i < 1000; ++i) {
         const TtPart& part = tables.parts[tables.partSelector[x >> 60]];
         const TtEntry& e = part.entries[size_t(x) & (part.mask + 3)];
-        if (loadRelaxed(e.check) != 0 && loadRelaxed(e.age) == tables.currentAge) ++count;
+        if (loadRelaxed(e.check) != 0 && generationOf(loadRelaxed(e.age)) == tables.currentAge) ++count;
         x = 0x43218765edcb09afULL - x * 0x13568acf0db9742fULL;
     }
     return count;

@@ -48,7 +48,7 @@ constexpr uint64_t ENTRIES_PER_MEGABYTE = 65536;
 struct TtEntry {
     uint32_t check;      // upper 32 bits of the position's key
     uint8_t flags;
-    uint8_t age;         // search generation at the last write
+    uint8_t age;         // storedAge of the search generation at the last write
     uint8_t depthUpper;  // 0 = no upper bound
     uint8_t depthLower;  // 0 = no lower bound
     int16_t valueLower;  // the value is at least this
@@ -58,6 +58,15 @@ struct TtEntry {
 };
 static_assert(sizeof(TtEntry) == 16);
 static_assert(TT_BUCKET_ENTRIES * sizeof(TtEntry) == CACHE_LINE_BYTES);
+
+// An entry keeps its search generation offset by 128 generations, so that
+// the zeroed pages of a fresh or cleared table read as entries 128
+// generations older than the first search: the first victims of every
+// store, behind nothing written since. Entries are written and read only
+// through these two.
+constexpr uint8_t TT_AGE_OFFSET = 128;
+constexpr uint8_t storedAge(uint8_t generation) { return uint8_t(generation + TT_AGE_OFFSET); }
+constexpr uint8_t generationOf(uint8_t stored) { return uint8_t(stored - TT_AGE_OFFSET); }
 
 // One part of the table: 2^n entries (n >= 16); mask = entries - 4, so that
 // key AND mask is always the first entry of a bucket.
@@ -110,11 +119,11 @@ inline TtEntry* bucketOf(uint64_t key) {
 
 inline bool entryMatches(const TtEntry& slot, uint64_t key) { return loadRelaxed(slot.check) == uint32_t(key >> 32); }
 
-// A copy of one entry, read field by field.
+// A copy of one entry, read field by field; its age is the generation.
 TtEntry loadEntry(const TtEntry& slot);
 
 // Marks an entry as used by the current search (after a cutoff taken from it).
-inline void refreshEntry(TtEntry& slot) { storeRelaxed(slot.age, transpositionTables.currentAge); }
+inline void refreshEntry(TtEntry& slot) { storeRelaxed(slot.age, storedAge(transpositionTables.currentAge)); }
 
 // The matching entries of a key's bucket, copied in bucket order.
 struct TtProbe {
@@ -144,8 +153,8 @@ uint32_t bucketMove(uint64_t key);
 // The fresh table comes zeroed from the system: nothing is written.
 int resizeHash(int megabytes, uint64_t otherTablesBytes = 0);
 
-// Every entry zeroed (an age older than every later search); currentAge
-// back to 0.
+// Every entry emptied and 128 generations old (zeroed: see storedAge);
+// currentAge back to 0.
 void clearHash();
 
 // Advances currentAge, wrapping from 255 to 0; once at the start of a search.

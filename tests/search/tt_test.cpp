@@ -47,9 +47,10 @@ protected:
     }
 };
 
+// An entry as the table holds it, written in `age` (a search generation).
 TtEntry entry(uint32_t check, uint8_t flags, uint8_t age, uint8_t depthUpper, uint8_t depthLower, int16_t valueLower = 0,
               int16_t valueUpper = 0, uint16_t move = 0) {
-    return TtEntry{check, flags, age, depthUpper, depthLower, valueLower, valueUpper, move, 0};
+    return TtEntry{check, flags, storedAge(age), depthUpper, depthLower, valueLower, valueUpper, move, 0};
 }
 
 TEST_F(Tt, VictimIsTheOldestThenTheShallowestAndTheFirstOnTies) {
@@ -243,7 +244,7 @@ TEST_F(Tt, ProbeCopiesTheMatchingEntriesAndPicksTheDeepestLowerBoundMove) {
     EXPECT_EQ(probe.slot[0], 0);
     EXPECT_EQ(probe.slot[1], 2);
     EXPECT_EQ(probe.slot[2], 3);
-    EXPECT_EQ(probe.entry[1], bucket()[2]);
+    EXPECT_EQ(probe.entry[1], loadEntry(bucket()[2]));
     EXPECT_EQ(probe.hashMove, 0xAu);  // entry 2 has no move, entry 3 only ties
     EXPECT_EQ(bucketMove(keyOf(K)), 0xAu);
 
@@ -253,8 +254,8 @@ TEST_F(Tt, ProbeCopiesTheMatchingEntriesAndPicksTheDeepestLowerBoundMove) {
 
     startNewSearch();
     refreshEntry(probe.bucket[probe.slot[2]]);
-    EXPECT_EQ(bucket()[3].age, age());
-    EXPECT_EQ(bucket()[0].age, 200);
+    EXPECT_EQ(generationOf(bucket()[3].age), age());
+    EXPECT_EQ(generationOf(bucket()[0].age), 200);
 
     probeHash(keyOf(K + 2), probe);
     EXPECT_EQ(probe.count, 0);
@@ -262,14 +263,16 @@ TEST_F(Tt, ProbeCopiesTheMatchingEntriesAndPicksTheDeepestLowerBoundMove) {
     EXPECT_EQ(bucketMove(keyOf(K + 2)), 0u);
 }
 
-TEST_F(Tt, ClearEmptiesEveryEntry) {
+// The zeroed pages of a cleared table are empty entries 128 generations
+// old, so that every store takes them before anything written since.
+TEST_F(Tt, ClearEmptiesEveryEntryAndAgesIt128) {
     startNewSearch();
     startNewSearch();
     storeExact(keyOf(K), 1, 2, 3, FLAG_EXACT);
     storeLower(keyOf(K + 1, 0xFFFC), 1, 2, 3, 0);
     clearHash();
     EXPECT_EQ(age(), 0);
-    const TtEntry cleared = entry(0, 0, 0, 0, 0);
+    const TtEntry cleared = entry(0, 0, 128, 0, 0);
     const TtPart& part = transpositionTables.parts[0];
     size_t unlike = 0;
     for (size_t i = 0; i < part.mask + 4; ++i) unlike += !(part.entries[i] == cleared);
@@ -280,7 +283,7 @@ TEST_F(Tt, AgeAdvancesOncePerSearchAndWraps) {
     transpositionTables.currentAge = 254;
     startNewSearch();
     storeUpper(keyOf(K), 1, 1, 0);
-    EXPECT_EQ(bucket()[0].age, 255);
+    EXPECT_EQ(generationOf(bucket()[0].age), 255);
     startNewSearch();
     EXPECT_EQ(age(), 0);
 }
@@ -293,7 +296,7 @@ void markEntries(int onlyPart = -1) {
         const TtPart& part = transpositionTables.parts[p];
         for (size_t i = 0; i < part.mask + 4; ++i) {
             part.entries[i].check = 1;
-            part.entries[i].age = transpositionTables.currentAge;
+            part.entries[i].age = storedAge(transpositionTables.currentAge);
         }
     }
 }
