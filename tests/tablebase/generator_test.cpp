@@ -123,7 +123,7 @@ TEST(TotalBaseGenerator, KnownCounts) {
         {"KPK", 81664, 62480, 19184, 0, -1},  {"KKP", 84012, 0, 35210, 48802, 28},
     };
     for (const Expected& e : expected) {
-        const tbgen::TableSummary s = tbgen::Generator::summarize(t.table(e.name));
+        const tbgen::TableSummary s = tbgen::summarize(t.table(e.name));
         EXPECT_EQ(s.positions, e.positions) << e.name;
         EXPECT_EQ(s.won, e.won) << e.name;
         EXPECT_EQ(s.drawn, e.drawn) << e.name;
@@ -308,8 +308,8 @@ TEST(TotalBaseGeneratorSlow, KbnkAgreesWithItsChildren) {
     static GeneratedEndings t({"KBNK"});
     registerOnly(t.directory.path());
     largeCache();
-    const tbgen::TableSummary won = tbgen::Generator::summarize(t.table("KBNK"));
-    const tbgen::TableSummary lost = tbgen::Generator::summarize(t.table("KKBN"));
+    const tbgen::TableSummary won = tbgen::summarize(t.table("KBNK"));
+    const tbgen::TableSummary lost = tbgen::summarize(t.table("KKBN"));
     EXPECT_EQ(lost.longestLoss, 33);  // the longest mate with bishop and knight is 33 moves
     EXPECT_EQ(won.lost + lost.won, 0u);
     checkWholeTable(t.table("KBNK"));

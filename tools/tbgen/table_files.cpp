@@ -8,6 +8,7 @@
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_blocks.h"
 #include "tbgen/block_encoder.h"
+#include "tbgen/ending_files.h"
 #include "tbgen/generator.h"
 
 namespace tarvesk::tbgen {
@@ -54,7 +55,7 @@ bool compressBlocks(const Table& table, int threads, std::vector<std::vector<uin
 }  // namespace
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    const std::string temporary = path + ".part";
+    const std::string temporary = path + PARTIAL_SUFFIX;
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (file) ok = std::fclose(file) == 0 && ok;
