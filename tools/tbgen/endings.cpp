@@ -136,4 +136,51 @@ std::vector<Ending> endingClosure(const Ending& ending) {
     return closure;
 }
 
+namespace {
+
+uint64_t tablePositions(const std::string& toMove, const std::string& other) {
+    uint8_t codes[TOTALBASE_SLOTS] = {};
+    int slot = 0;
+    for (char c : toMove) codes[slot++] = kindOfLetter(c);
+    for (char c : other) codes[slot++] = uint8_t(kindOfLetter(c) + TB_OTHER_SIDE);
+    return layoutOf(codes).positionCount;
+}
+
+uint64_t closurePositions(const Ending& ending) {
+    uint64_t positions = 0;
+    for (const Ending& e : endingClosure(ending)) positions += endingPositions(e);
+    return positions;
+}
+
+uint64_t childrenPositions(const Ending& ending) {
+    uint64_t positions = 0;
+    for (const auto& [a, b] : childMaterials(ending.first, ending.second)) positions += endingPositions(endingOf(a, b));
+    return positions;
+}
+
+uint64_t throughWinLevels(const Ending& ending) {
+    uint64_t positions = endingPositions(ending) + 2 * childrenPositions(ending);
+    for (const auto& [a, b] : childMaterials(ending.first, ending.second))
+        positions = std::max(positions, closurePositions(endingOf(a, b)));
+    return positions;
+}
+
+}  // namespace
+
+uint64_t endingPositions(const Ending& ending) {
+    uint64_t positions = tablePositions(ending.first, ending.second);
+    if (!ending.symmetric()) positions += tablePositions(ending.second, ending.first);
+    return positions;
+}
+
+bool solvedThroughWinLevels(const Ending& ending) {
+    // Only where it saves at least half: the win levels cost a pass over
+    // each child and their files.
+    return 2 * throughWinLevels(ending) < closurePositions(ending);
+}
+
+uint64_t solvingMemory(const Ending& ending) {
+    return solvedThroughWinLevels(ending) ? throughWinLevels(ending) : closurePositions(ending);
+}
+
 }  // namespace tarvesk::tbgen

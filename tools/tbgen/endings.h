@@ -76,4 +76,17 @@ std::vector<Ending> endingsUpTo(int men);
 // its captures and promotions reach, directly or further on.
 std::vector<Ending> endingClosure(const Ending& ending);
 
+// Positions of an ending's tables together (one table for a symmetric ending).
+uint64_t endingPositions(const Ending& ending);
+
+// Whether an ending is solved from its children with their win levels
+// (tbgen/win_levels.h) rather than with every ending it reaches in memory:
+// when that holds much less.
+bool solvedThroughWinLevels(const Ending& ending);
+
+// The bytes of tables an ending's solve holds at the most: everything it
+// reaches, or its children twice (bytes and win levels) and, while a
+// child's win levels are made, everything that child reaches.
+uint64_t solvingMemory(const Ending& ending);
+
 }  // namespace tarvesk::tbgen

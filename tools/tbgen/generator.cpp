@@ -9,6 +9,7 @@
 #include "tbgen/solver.h"
 #include "tbgen/table_set.h"
 #include "tbgen/triple_writer.h"
+#include "tbgen/win_levels.h"
 
 namespace tarvesk::tbgen {
 
@@ -18,6 +19,10 @@ struct Generator::Impl {
     std::set<std::string> solvedThisRun;
     uint64_t positionsSolved = 0;
     double secondsSolving = 0;
+
+    bool throughWinLevels(const Ending& ending) const {
+        return options.alwaysThroughWinLevels || solvedThroughWinLevels(ending);
+    }
 
     FileKinds kinds() const { return FileKinds{options.writeTotalBases, options.writeTripleBases}; }
 
@@ -42,7 +47,12 @@ struct Generator::Impl {
                writeBareKingsTripleBase(options.directory, error);
     }
 
-    bool obtain(const std::string& first, const std::string& second, bool force, std::string& error);
+    bool obtain(const std::string& first, const std::string& second, bool force, std::string& error,
+                bool top = false);
+    bool childrenOf(const Ending& ending, bool top, std::string& error);
+    bool prepareWinLevels(const Ending& ending, std::string& error);
+    bool childrenWithWinLevels(const Ending& ending, std::string& error);
+    bool readEndingTable(const std::string& toMove, const std::string& other, bool withWinLevels, std::string& error);
     bool solveEnding(const std::string& first, const std::string& second, std::string& error);
     bool childEndings(const std::string& first, const std::string& second, std::string& error);
     void printSummary(const Table& table) const;
@@ -73,10 +83,65 @@ bool Generator::Impl::childEndings(const std::string& first, const std::string& 
     return true;
 }
 
-bool Generator::Impl::obtain(const std::string& first, const std::string& second, bool force, std::string& error) {
+bool Generator::Impl::readEndingTable(const std::string& toMove, const std::string& other, bool withWinLevels,
+                                      std::string& error) {
+    auto table = TableSet::newTable(toMove, other);
+    if (!readTable(*table, options.directory, error)) {
+        error = table->name + ": " + error;
+        return false;
+    }
+    if (withWinLevels && !readWinLevels(*table, options.directory, error)) return false;
+    tables.enter(std::move(table), toMove, other);
+    return true;
+}
+
+// The win levels of every child, each made (when its file is missing) with
+// everything that child reaches in memory and nothing else.
+bool Generator::Impl::prepareWinLevels(const Ending& ending, std::string& error) {
+    bool made = false;
+    for (const auto& [a, b] : childMaterials(ending.first, ending.second)) {
+        const Ending child = endingOf(a, b);
+        bool ready = endingOnDisk(options.directory, child, kinds());
+        for (const std::string& name : tableNamesOf(child)) ready = ready && winLevelsWhole(options.directory, name);
+        if (ready) continue;
+        tables.clear();
+        made = true;
+        if (!obtain(child.first, child.second, false, error)) return false;
+        for (const std::string& name : tableNamesOf(child))
+            if (!writeWinLevels(*tables.find(name), tables, options.directory, options.threads, error)) return false;
+        report("%s: win levels written\n", child.name().c_str());
+    }
+    if (made) tables.clear();
+    return true;
+}
+
+bool Generator::Impl::childrenWithWinLevels(const Ending& ending, std::string& error) {
+    for (const auto& [a, b] : childMaterials(ending.first, ending.second)) {
+        const Ending child = endingOf(a, b);
+        for (const auto& [toMove, other] : {std::pair{child.first, child.second}, std::pair{child.second, child.first}}) {
+            Table* table = tables.find(tableName(toMove, other));
+            if (table && table->winLevels.empty() && !readWinLevels(*table, options.directory, error)) return false;
+            if (!table && !readEndingTable(toMove, other, true, error)) return false;
+        }
+    }
+    return true;
+}
+
+// The children an ending's solve needs in memory: everything it reaches,
+// or for the top ending of a solve that is best solved so, its children
+// with their win levels.
+bool Generator::Impl::childrenOf(const Ending& ending, bool top, std::string& error) {
+    if (top && throughWinLevels(ending)) return childrenWithWinLevels(ending, error);
+    return childEndings(ending.first, ending.second, error);
+}
+
+bool Generator::Impl::obtain(const std::string& first, const std::string& second, bool force, std::string& error,
+                             bool top) {
     const std::string nameA = tableName(first, second), nameB = tableName(second, first);
+    const Ending ending{first, second};
     if (solvedThisRun.count(nameA)) force = false;  // solved and written already: in memory or in the files
     if (!force && tables.contains(nameA) && tables.contains(nameB)) return true;
+    if (top && throughWinLevels(ending) && !prepareWinLevels(ending, error)) return false;
     if (!force && totalBasesWhole(nameA) && totalBasesWhole(nameB)) {
         // Loaded from the directory; its own smaller endings come along, for
         // the distances of the positions it reaches.
@@ -84,29 +149,27 @@ bool Generator::Impl::obtain(const std::string& first, const std::string& second
         for (const std::string* name : {&nameA, &nameB}) {
             if (tables.contains(*name)) continue;
             const bool firstToMove = name == &nameA;
-            const std::string& toMove = firstToMove ? first : second;
-            const std::string& other = firstToMove ? second : first;
-            auto table = TableSet::newTable(toMove, other);
             std::string readError;
-            if (!readTable(*table, options.directory, readError)) {
-                report("%s: %s; solving it again\n", name->c_str(), readError.c_str());
+            if (!readEndingTable(firstToMove ? first : second, firstToMove ? second : first, false, readError)) {
+                report("%s; solving it again\n", readError.c_str());
                 loaded = false;
                 break;
             }
-            tables.enter(std::move(table), toMove, other);
         }
         if (loaded) {
             report("%s: read from %s\n", nameA.c_str(), options.directory.c_str());
-            if (!childEndings(first, second, error)) return false;
             // TotalBases written without their TripleBases get them now.
+            const auto tripleMissing = [&](const std::string& name) {
+                return options.writeTripleBases && !fileWhole(options.directory, tripleFileName(name));
+            };
+            if (!tripleMissing(nameA) && !tripleMissing(nameB)) return top || childEndings(first, second, error);
+            if (!childrenOf(ending, top, error)) return false;
             for (const std::string* name : {&nameA, &nameB})
-                if (options.writeTripleBases && !fileWhole(options.directory, tripleFileName(*name)) &&
-                    !writeFiles(*tables.find(*name), false, error))
-                    return false;
+                if (tripleMissing(*name) && !writeFiles(*tables.find(*name), false, error)) return false;
             return true;
         }
     }
-    if (!childEndings(first, second, error)) return false;
+    if (!childrenOf(ending, top, error)) return false;
     return solveEnding(first, second, error);
 }
 
@@ -153,7 +216,7 @@ bool Generator::solve(const std::string& material, std::string& error) {
         return false;
     }
     if (!impl_->bareKingsFile(error)) return false;
-    const bool solved = impl_->obtain(first, second, true, error);
+    const bool solved = impl_->obtain(first, second, true, error, true);
     if (!impl_->options.keepTables) impl_->tables.clear();
     return solved;
 }
@@ -162,14 +225,20 @@ bool Generator::complete(const Ending& ending, bool& solved, std::string& error)
     solved = false;
     if (!impl_->bareKingsFile(error)) return false;
     if (endingOnDisk(impl_->options.directory, ending, impl_->kinds())) return true;
+    // Tables this ending does not use leave memory first.
     std::vector<std::string> keep;
-    for (const Ending& e : endingClosure(ending))
-        if (e.name() != ending.name())
-            for (const std::string& name : tableNamesOf(e)) keep.push_back(name);
+    if (impl_->throughWinLevels(ending)) {
+        for (const auto& [a, b] : childMaterials(ending.first, ending.second))
+            for (const std::string& name : tableNamesOf(endingOf(a, b))) keep.push_back(name);
+    } else {
+        for (const Ending& e : endingClosure(ending))
+            if (e.name() != ending.name())
+                for (const std::string& name : tableNamesOf(e)) keep.push_back(name);
+    }
     impl_->tables.retainOnly(keep);
     impl_->solvedThisRun.erase(ending.name());
     impl_->solvedThisRun.erase(ending.otherName());
-    const bool done = impl_->obtain(ending.first, ending.second, false, error);
+    const bool done = impl_->obtain(ending.first, ending.second, false, error, true);
     solved = impl_->solvedThisRun.count(ending.name()) > 0;
     if (!impl_->options.keepTables) impl_->tables.clear();
     return done;

@@ -31,6 +31,10 @@ struct GeneratorOptions {
     // they are missing.
     bool writeTotalBases = true;
     bool writeTripleBases = true;
+    // Solve every ending named through the win levels of its children
+    // (tbgen/win_levels.h), not only those whose smaller endings would
+    // take much more memory; the files are the same either way.
+    bool alwaysThroughWinLevels = false;
 };
 
 class Generator {

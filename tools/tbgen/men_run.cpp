@@ -22,25 +22,18 @@ uint64_t tablePositions(const std::string& name) {
     return TableSet::newTable(first, second)->layout.positionCount;
 }
 
-uint64_t endingPositions(const Ending& ending) {
-    uint64_t positions = 0;
-    for (const std::string& name : tableNamesOf(ending)) positions += tablePositions(name);
-    return positions;
-}
 
 double bytesPerPosition(FileKinds kinds) {
     return (kinds.totalBases ? TOTALBASE_BYTES_PER_POSITION : 0) +
            (kinds.tripleBases ? TRIPLEBASE_BYTES_PER_POSITION : 0);
 }
 
-// The peak memory of solving an ending: the bytes of every table it holds,
+// The peak memory of solving an ending: the bytes of the tables it holds,
 // and the compressed blocks of its largest table twice while it is written.
-uint64_t solvingMemory(const Ending& ending) {
-    uint64_t tables = 0;
-    for (const Ending& e : endingClosure(ending)) tables += endingPositions(e);
+uint64_t peakMemory(const Ending& ending) {
     uint64_t largest = 0;
     for (const std::string& name : tableNamesOf(ending)) largest = std::max(largest, tablePositions(name));
-    return tables + uint64_t(2 * TOTALBASE_BYTES_PER_POSITION * double(largest));
+    return solvingMemory(ending) + uint64_t(2 * TOTALBASE_BYTES_PER_POSITION * double(largest));
 }
 
 // "12.3 GB", "450.1 MB".
@@ -105,7 +98,7 @@ RunPlan planRun(const std::string& directory, int men, FileKinds kinds) {
         const uint64_t positions = endingPositions(e);
         plan.positionsToSolve += positions;
         plan.bytesToWrite += uint64_t(bytesPerPosition(kinds) * double(positions));
-        plan.memoryBytes = std::max(plan.memoryBytes, solvingMemory(e));
+        plan.memoryBytes = std::max(plan.memoryBytes, peakMemory(e));
     }
     return plan;
 }

@@ -27,6 +27,9 @@ struct Table {
     TotalBaseLayout layout;
     int unitCount = 0;
     std::vector<uint8_t> bytes;
+    // The moves a won position needs to mate, 0 for the others; empty
+    // unless read for the ending being solved (tbgen/win_levels.h).
+    std::vector<uint8_t> winLevels;
 };
 
 struct TableSummary {

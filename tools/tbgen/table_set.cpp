@@ -136,6 +136,9 @@ uint8_t TableSet::finalByte(const Board& b, Color sideToMove) const {
 }
 
 int TableSet::winLevel(const Board& b, Color sideToMove) const {
+    int64_t number = -1;
+    const Table* table = locate(b, sideToMove, number);
+    if (table && number >= 0 && !table->winLevels.empty()) return table->winLevels[size_t(number)];
     GenMove moves[GEN_MOVES_MAX];
     const int count = legalMoves(b, sideToMove, moves);
     int best = NO_LEVEL;
