@@ -257,31 +257,28 @@ int Solver::lossLevel(int t, uint64_t number, int step) {
     Board d;
     decodeBoard(*table_[t], number, d);
     const Table& children = *table_[other(t)];
-    GenMove moves[GEN_MOVES_MAX];
-    const int count = legalMoves<WHITE>(d, moves);
     Board later[GEN_MOVES_MAX];
     int laterCount = 0;
     int level = step;
-    for (int i = 0; i < count; ++i) {
-        const GenMove& m = moves[i];
-        if (m.external()) continue;
+    // The moves one by one, stopping at the first that does not lose.
+    const bool allLose = forEachLegalMove<WHITE>(d, [&](const GenMove& m) {
         const Board child = afterMove(d, m, WHITE);
+        if (m.external()) {
+            if (gen_.finalByte(child, BLACK) != WON) return false;
+            later[laterCount++] = child;
+            return true;
+        }
         const int64_t at = TableSet::numberInOrder(children.layout, child, BLACK);
         const uint8_t v = loadByte(children.bytes[size_t(at)]);
-        if (v == WON || v == NEW_WIN) continue;
+        if (v == WON || v == NEW_WIN) return true;
         int epLevel;
         if (m.doublePush && gen_.enPassantWin(child, BLACK, m.to, epLevel)) {
             level = std::max(level, epLevel);
-            continue;
+            return true;
         }
-        return 0;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (!moves[i].external()) continue;
-        const Board child = afterMove(d, moves[i], WHITE);
-        if (gen_.finalByte(child, BLACK) != WON) return 0;
-        later[laterCount++] = child;
-    }
+        return false;
+    });
+    if (!allLose) return 0;
     for (int i = 0; i < laterCount; ++i) level = std::max(level, gen_.winLevel(later[i], BLACK));
     return level;
 }

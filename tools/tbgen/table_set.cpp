@@ -111,9 +111,11 @@ int64_t TableSet::numberInOrder(const TotalBaseLayout& layout, const Board& b, C
 }
 
 const Table* TableSet::locate(const Board& b, Color sideToMove, int64_t& number) const {
+    // Units into name order, equal kinds keeping their order (at most three).
     Board sorted = b;
-    std::stable_sort(sorted.unit, sorted.unit + sorted.unitCount,
-                     [](const Unit& x, const Unit& y) { return kindRank(x.kind) < kindRank(y.kind); });
+    for (int u = 1; u < sorted.unitCount; ++u)
+        for (int v = u; v > 0 && kindRank(sorted.unit[v].kind) < kindRank(sorted.unit[v - 1].kind); --v)
+            std::swap(sorted.unit[v], sorted.unit[v - 1]);
     int codes[2] = {0, 0};
     for (int u = 0; u < sorted.unitCount; ++u) {
         int& code = codes[sorted.unit[u].color == sideToMove ? 0 : 1];
