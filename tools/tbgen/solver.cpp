@@ -33,7 +33,7 @@ inline void storeByte(uint8_t& b, uint8_t value) {
     std::atomic_ref<uint8_t>(b).store(value, std::memory_order_relaxed);
 }
 inline bool exchangeByte(uint8_t& b, uint8_t& expected, uint8_t desired) {
-    return std::atomic_ref<uint8_t>(b).compare_exchange_weak(expected, desired, std::memory_order_relaxed);
+    return std::atomic_ref<uint8_t>(b).compare_exchange_strong(expected, desired, std::memory_order_relaxed);
 }
 
 // Calls f(i, value) for every i in [begin, end) whose byte is a or b,
@@ -293,8 +293,12 @@ void Solver::propagateWin(int t, uint64_t number) {
         int64_t numbers[2];
         const int found = numbersOf(table_[p]->layout, before, BLACK, numbers);
         for (int i = 0; i < found; ++i) {
+            // Only an undecided byte becomes a candidate, and in this phase
+            // nothing else changes one: a plain look first spares the
+            // exchange for the many that are decided.
+            uint8_t& cell = table_[p]->bytes[size_t(numbers[i])];
             uint8_t expected = UNKNOWN;
-            exchangeByte(table_[p]->bytes[size_t(numbers[i])], expected, CANDIDATE);
+            if (loadByte(cell) == UNKNOWN) exchangeByte(cell, expected, CANDIDATE);
         }
     });
 }
