@@ -95,6 +95,19 @@ std::vector<std::string> tableNamesOf(const Ending& ending) {
     return {ending.name(), ending.otherName()};
 }
 
+std::vector<std::string> tablesHeldFor(const Ending& ending, bool throughWinLevels) {
+    std::vector<std::string> names;
+    if (throughWinLevels) {
+        for (const auto& [a, b] : childMaterials(ending.first, ending.second))
+            for (const std::string& name : tableNamesOf(endingOf(a, b))) names.push_back(name);
+        return names;
+    }
+    for (const Ending& e : endingClosure(ending))
+        if (e.name() != ending.name())
+            for (const std::string& name : tableNamesOf(e)) names.push_back(name);
+    return names;
+}
+
 std::vector<std::string> endingFileNames(const Ending& ending, FileKinds kinds) {
     std::vector<std::string> names;
     for (const std::string& table : tableNamesOf(ending)) {

@@ -24,6 +24,11 @@ struct FileKinds {
 // The names of the tables of an ending: one for a symmetric ending, else two.
 std::vector<std::string> tableNamesOf(const Ending& ending);
 
+// The tables besides its own that a solve or check of the ending holds in
+// memory: its children's, when it goes through their win levels, else
+// those of every ending it reaches.
+std::vector<std::string> tablesHeldFor(const Ending& ending, bool throughWinLevels);
+
 // The files an ending has when complete: zUROD. and COMP. of each table,
 // TRIPLE. of each table, as the kinds ask.
 std::vector<std::string> endingFileNames(const Ending& ending, FileKinds kinds);

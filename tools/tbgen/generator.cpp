@@ -226,16 +226,7 @@ bool Generator::complete(const Ending& ending, bool& solved, std::string& error)
     if (!impl_->bareKingsFile(error)) return false;
     if (endingOnDisk(impl_->options.directory, ending, impl_->kinds())) return true;
     // Tables this ending does not use leave memory first.
-    std::vector<std::string> keep;
-    if (impl_->throughWinLevels(ending)) {
-        for (const auto& [a, b] : childMaterials(ending.first, ending.second))
-            for (const std::string& name : tableNamesOf(endingOf(a, b))) keep.push_back(name);
-    } else {
-        for (const Ending& e : endingClosure(ending))
-            if (e.name() != ending.name())
-                for (const std::string& name : tableNamesOf(e)) keep.push_back(name);
-    }
-    impl_->tables.retainOnly(keep);
+    impl_->tables.retainOnly(tablesHeldFor(ending, impl_->throughWinLevels(ending)));
     impl_->solvedThisRun.erase(ending.name());
     impl_->solvedThisRun.erase(ending.otherName());
     const bool done = impl_->obtain(ending.first, ending.second, false, error, true);

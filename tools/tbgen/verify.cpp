@@ -20,33 +20,22 @@ namespace tarvesk::tbgen {
 
 namespace {
 
-// The FEN of a table position (its side to move plays as White).
-std::string fenOf(const Board& b) {
-    char board[64] = {};
-    board[b.king[WHITE]] = 'K';
-    board[b.king[BLACK]] = 'k';
-    for (int u = 0; u < b.unitCount; ++u) {
-        const char* letters = " PN BBRQ";
-        const char letter = letters[b.unit[u].kind];
-        board[b.unit[u].square] = b.unit[u].color == WHITE ? letter : char(letter | 0x20);
+// A table position as its pieces and squares ("Kc3 Qd4 ka1, White to move"),
+// its side to move playing as White.
+std::string piecesOf(const Board& b) {
+    std::string text;
+    const auto add = [&](char letter, Square s) {
+        if (!text.empty()) text += ' ';
+        text += letter;
+        text += char('a' + fileOf(s));
+        text += char('1' + rankOf(s));
+    };
+    for (const Color side : {WHITE, BLACK}) {
+        add(side == WHITE ? 'K' : 'k', b.king[side]);
+        for (int u = 0; u < b.unitCount; ++u)
+            if (b.unit[u].color == side) add((side == WHITE ? " PN BBRQ" : " pn bbrq")[b.unit[u].kind], b.unit[u].square);
     }
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            const char c = board[rank * 8 + file];
-            if (!c) {
-                ++empty;
-                continue;
-            }
-            if (empty) fen += char('0' + empty);
-            empty = 0;
-            fen += c;
-        }
-        if (empty) fen += char('0' + empty);
-        if (rank) fen += '/';
-    }
-    return fen + " w - - 0 1";
+    return text + ", White to move";
 }
 
 // How fast the side to move of a won child wins, with the en-passant
@@ -196,19 +185,10 @@ bool Verifier::load(const std::string& name, bool withWinLevels) {
 // The tables an ending's check needs besides its own: everything it reaches,
 // or its children with their win levels where their files are there.
 bool Verifier::loadFor(const Ending& ending, std::string& missing) {
-    std::vector<std::string> needed;
     bool winLevels = solvedThroughWinLevels(ending);
-    for (const auto& [a, b] : childMaterials(ending.first, ending.second))
-        for (const std::string& name : tableNamesOf(endingOf(a, b)))
-            winLevels = winLevels && winLevelsWhole(directory_, name);
-    if (winLevels) {
-        for (const auto& [a, b] : childMaterials(ending.first, ending.second))
-            for (const std::string& name : tableNamesOf(endingOf(a, b))) needed.push_back(name);
-    } else {
-        for (const Ending& e : endingClosure(ending))
-            if (e.name() != ending.name())
-                for (const std::string& name : tableNamesOf(e)) needed.push_back(name);
-    }
+    for (const std::string& name : tablesHeldFor(ending, true))
+        winLevels = winLevels && winLevelsWhole(directory_, name);
+    const std::vector<std::string> needed = tablesHeldFor(ending, winLevels);
     std::vector<std::string> keep = needed;
     for (const std::string& name : tableNamesOf(ending)) keep.push_back(name);
     tables_.retainOnly(keep);
@@ -316,7 +296,7 @@ void Verifier::checkEnding(const Ending& ending) {
             table->bytes.size(), threads_, [&](uint64_t n) { return positionFault(tables_, *table, n); }, fault);
         if (at < table->bytes.size()) {
             Board b;
-            const std::string where = decodeBoard(*table, at, b) ? " (" + fenOf(b) + ")" : "";
+            const std::string where = decodeBoard(*table, at, b) ? " (" + piecesOf(b) + ")" : "";
             failTable(name, "position " + std::to_string(at) + where + ": " + fault);
         }
     }
