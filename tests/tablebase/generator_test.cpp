@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,36 @@ TEST(TotalBaseGenerator, BlocksComeBackForBothEntrySpans) {
             EXPECT_TRUE(back.bytes == original.bytes) << name << " with span " << span;
         }
     }
+}
+
+// Solved from the win levels of its children (the way of the endings whose
+// smaller endings would fill memory), an ending gets the same bytes; the
+// win-level files of its children are written on the way.
+void expectSameThroughWinLevels(const std::string& material, const GeneratedEndings& plain,
+                                const std::vector<std::string>& tables, const std::vector<std::string>& children) {
+    ScratchDirectory dir;
+    tbgen::GeneratorOptions options{dir.path(), 65536, 2, false};
+    options.alwaysThroughWinLevels = true;
+    tbgen::Generator generator(options);
+    std::string error;
+    ASSERT_TRUE(generator.solve(material, error)) << error;
+    for (const std::string& name : tables) {
+        ASSERT_NE(generator.table(name), nullptr) << name;
+        EXPECT_TRUE(generator.table(name)->bytes == plain.table(name).bytes) << name;
+    }
+    for (const std::string& name : children) EXPECT_TRUE(std::filesystem::exists(dir.file("WINS." + name))) << name;
+}
+
+TEST(TotalBaseGenerator, ThroughWinLevelsGivesTheSameBytes) {
+    expectSameThroughWinLevels("KPK", quickEndings(), {"KPK", "KKP"}, {"KQK", "KKQ", "KRK", "KKN"});
+}
+
+// Both sides with a pawn: double steps and en-passant captures into the
+// children whose win levels are read.
+TEST(TotalBaseGeneratorSlow, KpkpThroughWinLevelsGivesTheSameBytes) {
+    if (!std::getenv("TARVESK_SLOW_TESTS")) GTEST_SKIP() << "slow: run with ctest -L slow";
+    static GeneratedEndings plain({"KPKP"});
+    expectSameThroughWinLevels("KPKP", plain, {"KPKP"}, {"KQKP", "KPKQ", "KPK", "KKP"});
 }
 
 // ---- the root probe ----
