@@ -137,9 +137,11 @@ TEST(TableGeneratorRun, MenThreeWritesExactlyTheEndingsOfThreeMen) {
 }
 
 // Killed as soon as the first file of KPK (the last ending) is on disk, in
-// the middle of writing that ending; a damaged file of an earlier ending
-// besides. The next run solves what is not whole and ends with the bytes of
-// an uninterrupted run.
+// the middle of writing that ending. However late the kill came on a busy
+// machine, the directory is then put in the state of a kill in the middle
+// of KKP's files (one of them gone, a partial file left), and a file of an
+// earlier ending is damaged besides. The next run solves what is not whole
+// and ends with the bytes of an uninterrupted run.
 TEST(TableGeneratorRun, KilledRunStartedAgainEndsWithTheSameBytes) {
     ScratchDirectory dir, logs;
     const pid_t child = startGenerator({"--threads", "1", "--men", "3", dir.path()}, logs.file("log"));
@@ -151,6 +153,8 @@ TEST(TableGeneratorRun, KilledRunStartedAgainEndsWithTheSameBytes) {
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    std::filesystem::remove(dir.file("zUROD.KKP"));
+    writeBytes(dir.file("zUROD.KKP.part"), {0xCA, 0x7F});
     std::filesystem::resize_file(dir.file("COMP.KRK"), 100);
     const GeneratorRun resumed = runGenerator({"--threads", "2", "--men", "3", dir.path()});
     ASSERT_EQ(resumed.exitCode, 0) << resumed.output;

@@ -15,11 +15,12 @@
 
 namespace tarvesk::tbgen {
 
-// File bytes per position of a table, measured on the endings of up to
-// five men: an estimate for the disk a run needs (with some room above the
-// measured ratios).
-constexpr double TOTALBASE_BYTES_PER_POSITION = 0.25;
-constexpr double TRIPLEBASE_BYTES_PER_POSITION = 0.10;
+// File bytes per position of a table, for the estimate of the disk a run
+// needs: some room above the ratios measured on the endings of up to four
+// men and the five-man endings without pawns (0.11 to 0.13 for the
+// TotalBase pair, 0.004 to 0.04 for the TripleBase).
+constexpr double TOTALBASE_BYTES_PER_POSITION = 0.18;
+constexpr double TRIPLEBASE_BYTES_PER_POSITION = 0.05;
 
 struct RunPlan {
     std::vector<Ending> endings;        // in solving order
