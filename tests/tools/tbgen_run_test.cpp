@@ -20,6 +20,7 @@
 #include "tablebase/triplebase.h"
 #include "tablebase/totalbase_support.h"
 #include "tbgen/generator.h"
+#include "tbgen/men_run.h"
 #include "tbgen/triple_writer.h"
 
 using namespace tarvesk;
@@ -161,6 +162,18 @@ TEST(TableGeneratorRun, KilledRunStartedAgainEndsWithTheSameBytes) {
     EXPECT_NE(resumed.output.find("ending 2 of 5: KRK solved"), std::string::npos) << resumed.output;
     EXPECT_NE(resumed.output.find("ending 5 of 5: KPK solved"), std::string::npos) << resumed.output;
     expectThreeManFiles(dir.path());
+}
+
+// The run stops before it writes anything when the disk has less free than
+// the estimate of what it writes.
+TEST(TableGeneratorRun, DiskShortfallStopsTheRun) {
+    tbgen::RunPlan plan;
+    plan.bytesToWrite = 12'300'000'000;
+    EXPECT_EQ(tbgen::diskShortfall(plan, 5'000'000'000, "tb"),
+              "not enough disk space in tb: the run needs about 12.3 GB more and 5.0 GB are free; "
+              "free some space or choose another directory");
+    EXPECT_EQ(tbgen::diskShortfall(plan, 12'300'000'000, "tb"), "");
+    EXPECT_EQ(tbgen::diskShortfall(tbgen::RunPlan{}, 0, "tb"), "");
 }
 
 // A copy of the three-man files with one damage done to it.

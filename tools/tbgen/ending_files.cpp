@@ -145,7 +145,9 @@ void removePartialFiles(const std::string& directory) {
     for (const auto& entry : std::filesystem::directory_iterator(directory, failed)) {
         const std::string name = entry.path().filename().string();
         const size_t suffix = std::char_traits<char>::length(PARTIAL_SUFFIX);
-        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, PARTIAL_SUFFIX) == 0)
+        const bool ours = startsWith(name, "zUROD.") || startsWith(name, "COMP.") || startsWith(name, "TRIPLE.") ||
+                          startsWith(name, "WINS.");
+        if (ours && name.size() > suffix && name.compare(name.size() - suffix, suffix, PARTIAL_SUFFIX) == 0)
             std::filesystem::remove(entry.path(), failed);
     }
 }

@@ -45,7 +45,7 @@ bool endingOnDisk(const std::string& directory, const Ending& ending, FileKinds 
 // The size of a file, 0 when it is missing.
 uint64_t fileBytes(const std::string& path);
 
-// Removes the partial files a stopped run left in the directory.
+// Removes the partial files of tables a stopped run left in the directory.
 void removePartialFiles(const std::string& directory);
 
 }  // namespace tarvesk::tbgen

@@ -20,8 +20,9 @@ struct Generator::Impl {
     uint64_t positionsSolved = 0;
     double secondsSolving = 0;
 
+    // Only with the TotalBases on disk: the children are read back from them.
     bool throughWinLevels(const Ending& ending) const {
-        return options.alwaysThroughWinLevels || solvedThroughWinLevels(ending);
+        return options.writeTotalBases && (options.alwaysThroughWinLevels || solvedThroughWinLevels(ending));
     }
 
     FileKinds kinds() const { return FileKinds{options.writeTotalBases, options.writeTripleBases}; }
