@@ -1,9 +1,10 @@
 // The retrograde analysis of one ending, both sides to move at once.
 //
 // The analysis keeps one byte per position: while it runs, undecided
-// positions hold 255, positions won at the current step 254, and undecided
-// positions that a capture or promotion already wins at a later step hold
-// 3 + that step, above every loss found so far. Step by step, the
+// positions hold 255 (253 when a capture or promotion holds the draw, so
+// that they are never lost), positions won at the current step 254, and
+// undecided positions that a capture or promotion already wins at a later
+// step hold 3 + that step, above every loss found so far. Step by step, the
 // predecessors of the positions lost at the step before become won, and
 // those predecessors of the new wins whose every move now loses become lost.
 #include "tbgen/solver.h"
@@ -22,6 +23,9 @@ namespace {
 
 // Working values of the analysis besides the final ones.
 constexpr uint8_t CANDIDATE = 252;  // undecided, and a move of it has just become a loss
+// Undecided, and never lost: a capture or promotion holds the draw. Such a
+// position is not looked at again when one of its moves becomes a loss.
+constexpr uint8_t HOLDS_DRAW = 253;
 constexpr uint8_t NEW_WIN = 254;    // won at the step now running
 constexpr uint8_t UNKNOWN = 255;
 constexpr int MARKER_LEVEL_MAX = 248;  // a pending win at level j is held as 3 + j <= 251
@@ -160,10 +164,10 @@ private:
     int lossLevel(int t, uint64_t number, int step);
 
     static bool undecidedBefore(uint8_t v, int step) {  // while wins of this step are found
-        return v == UNKNOWN || (v >= LOST_BASE + step && v <= LOST_BASE + MARKER_LEVEL_MAX);
+        return v == UNKNOWN || v == HOLDS_DRAW || (v >= LOST_BASE + step && v <= LOST_BASE + MARKER_LEVEL_MAX);
     }
     static bool undecidedAfter(uint8_t v, int step) {  // once they are
-        return v == UNKNOWN || (v > LOST_BASE + step && v <= LOST_BASE + MARKER_LEVEL_MAX);
+        return v == UNKNOWN || v == HOLDS_DRAW || (v > LOST_BASE + step && v <= LOST_BASE + MARKER_LEVEL_MAX);
     }
 };
 
@@ -178,6 +182,7 @@ uint8_t Solver::initialByte(int t, uint64_t number, int worker) {
     int decidedLevel = 0;
     Board wonChildren[GEN_MOVES_MAX];
     int wonCount = 0;
+    bool drawHeld = false;
     for (int i = 0; i < count; ++i) {
         const GenMove& m = moves[i];
         const Board child = afterMove(b, m, WHITE);
@@ -185,7 +190,7 @@ uint8_t Solver::initialByte(int t, uint64_t number, int worker) {
             const uint8_t v = gen_.finalByte(child, BLACK);
             if (v >= LOST_BASE) marker = std::min(marker, 1 + v - LOST_BASE);
             else if (v == WON) wonChildren[wonCount++] = child;
-            else allDecided = false;
+            else drawHeld = true;
         } else if (m.doublePush && gen_.hasEnPassant(child, BLACK, m.to)) {
             int level;
             if (gen_.enPassantWin(child, BLACK, m.to, level)) decidedLevel = std::max(decidedLevel, level);
@@ -198,6 +203,7 @@ uint8_t Solver::initialByte(int t, uint64_t number, int worker) {
         schedule(marker);
         return marker > MARKER_LEVEL_MAX ? UNKNOWN : uint8_t(LOST_BASE + marker);
     }
+    if (drawHeld) return HOLDS_DRAW;
     if (allDecided) {
         for (int i = 0; i < wonCount; ++i) decidedLevel = std::max(decidedLevel, gen_.winLevel(wonChildren[i], BLACK));
         addPending(worker, t, number, decidedLevel);
@@ -215,7 +221,7 @@ void Solver::markWin(int t, uint64_t number, int level, int step) {
         uint8_t wanted;
         if (level == step) wanted = NEW_WIN;
         else {
-            if (seen != UNKNOWN && seen <= LOST_BASE + level) return;  // an earlier win is already pending
+            if (seen != UNKNOWN && seen != HOLDS_DRAW && seen <= LOST_BASE + level) return;  // an earlier win is pending
             if (level > MARKER_LEVEL_MAX) {
                 overflow_ = true;
                 return;
@@ -406,7 +412,7 @@ bool Solver::run(std::string& error) {
     }
     for (int t = 0; t < tableCount(); ++t)
         for (uint8_t& v : table_[t]->bytes)
-            if (v == UNKNOWN) v = DRAWN;
+            if (v == UNKNOWN || v == HOLDS_DRAW) v = DRAWN;
     seconds_ = secondsSince(start_);
     return true;
 }
