@@ -325,4 +325,16 @@ bool probeTripleBase(Position& position, int& result) {
     return true;
 }
 
+const char* readTripleBaseRecord(const char* path, const char* name, TripleBaseRecord& record) {
+    record = recordFor(name);
+    const FileHandle file = openFileForReading(path);
+    if (file == NO_FILE) return "cannot be opened";
+    const char* fault = readTripleBaseFile(file, record);
+    closeFile(file);
+    if (fault) releaseRecord(record);
+    return fault;
+}
+
+void releaseTripleBaseRecord(TripleBaseRecord& record) { releaseRecord(record); }
+
 }  // namespace tarvesk

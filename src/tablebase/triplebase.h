@@ -129,6 +129,12 @@ int32_t loadTripleBases(const char* directory);
 // when the rest is no material.
 bool tripleBaseName(const char* rest, char name[TRIPLEBASE_NAME_SIZE]);
 
+// Reads and checks one file into a record of the caller's, outside the
+// loaded set, for the material name (as Qr); the fault, or null when the
+// file is sound. releaseTripleBaseRecord frees what a sound record holds.
+const char* readTripleBaseRecord(const char* path, const char* name, TripleBaseRecord& record);
+void releaseTripleBaseRecord(TripleBaseRecord& record);
+
 // The block of a multi-value record that holds a position number (below
 // positionCount): the last whose first position is not above it.
 uint32_t tripleBlockOf(const TripleBaseRecord& record, uint32_t number);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,7 @@ TEST(TotalBaseGenerator, KnownCounts) {
         {"KPK", 81664, 62480, 19184, 0, -1},  {"KKP", 84012, 0, 35210, 48802, 28},
     };
     for (const Expected& e : expected) {
-        const tbgen::TableSummary s = tbgen::Generator::summarize(t.table(e.name));
+        const tbgen::TableSummary s = tbgen::summarize(t.table(e.name));
         EXPECT_EQ(s.positions, e.positions) << e.name;
         EXPECT_EQ(s.won, e.won) << e.name;
         EXPECT_EQ(s.drawn, e.drawn) << e.name;
@@ -179,6 +180,36 @@ TEST(TotalBaseGenerator, BlocksComeBackForBothEntrySpans) {
             EXPECT_TRUE(back.bytes == original.bytes) << name << " with span " << span;
         }
     }
+}
+
+// Solved from the win levels of its children (the way of the endings whose
+// smaller endings would fill memory), an ending gets the same bytes; the
+// win-level files of its children are written on the way.
+void expectSameThroughWinLevels(const std::string& material, const GeneratedEndings& plain,
+                                const std::vector<std::string>& tables, const std::vector<std::string>& children) {
+    ScratchDirectory dir;
+    tbgen::GeneratorOptions options{dir.path(), 65536, 2, false};
+    options.alwaysThroughWinLevels = true;
+    tbgen::Generator generator(options);
+    std::string error;
+    ASSERT_TRUE(generator.solve(material, error)) << error;
+    for (const std::string& name : tables) {
+        ASSERT_NE(generator.table(name), nullptr) << name;
+        EXPECT_TRUE(generator.table(name)->bytes == plain.table(name).bytes) << name;
+    }
+    for (const std::string& name : children) EXPECT_TRUE(std::filesystem::exists(dir.file("WINS." + name))) << name;
+}
+
+TEST(TotalBaseGenerator, ThroughWinLevelsGivesTheSameBytes) {
+    expectSameThroughWinLevels("KPK", quickEndings(), {"KPK", "KKP"}, {"KQK", "KKQ", "KRK", "KKN"});
+}
+
+// Both sides with a pawn: double steps and en-passant captures into the
+// children whose win levels are read.
+TEST(TotalBaseGeneratorSlow, KpkpThroughWinLevelsGivesTheSameBytes) {
+    if (!std::getenv("TARVESK_SLOW_TESTS")) GTEST_SKIP() << "slow: run with ctest -L slow";
+    static GeneratedEndings plain({"KPKP"});
+    expectSameThroughWinLevels("KPKP", plain, {"KPKP"}, {"KQKP", "KPKQ", "KPK", "KKP"});
 }
 
 // ---- the root probe ----
@@ -308,8 +339,8 @@ TEST(TotalBaseGeneratorSlow, KbnkAgreesWithItsChildren) {
     static GeneratedEndings t({"KBNK"});
     registerOnly(t.directory.path());
     largeCache();
-    const tbgen::TableSummary won = tbgen::Generator::summarize(t.table("KBNK"));
-    const tbgen::TableSummary lost = tbgen::Generator::summarize(t.table("KKBN"));
+    const tbgen::TableSummary won = tbgen::summarize(t.table("KBNK"));
+    const tbgen::TableSummary lost = tbgen::summarize(t.table("KKBN"));
     EXPECT_EQ(lost.longestLoss, 33);  // the longest mate with bishop and knight is 33 moves
     EXPECT_EQ(won.lost + lost.won, 0u);
     checkWholeTable(t.table("KBNK"));

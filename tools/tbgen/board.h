@@ -186,67 +186,94 @@ inline Bitboard originsToTest(const Board& b) {
     return test;
 }
 
-template <Color Us>
-inline void addIfLegal(const Board& b, GenMove m, Bitboard test, GenMove*& out) {
-    if (!(test & bitOf(m.from)) && !m.enPassant) {
-        *out++ = m;
-        return;
+// Hands a move to the sink when it does not leave the mover's king
+// attacked; false when the sink wants no more moves.
+template <Color Us, typename Sink>
+inline bool offerIfLegal(const Board& b, const GenMove& m, Bitboard test, Sink& sink) {
+    if ((test & bitOf(m.from)) || m.enPassant) {
+        const Board c = afterMove(b, m, Us);
+        if (inCheck(c, Us)) return true;
     }
-    const Board c = afterMove(b, m, Us);
-    if (!inCheck(c, Us)) *out++ = m;
+    return sink(m);
 }
 
-template <Color Us>
-inline void addPawnMoves(const Board& b, int u, Bitboard theirs, Square epSquare, Bitboard test, GenMove*& out) {
+template <Color Us, typename Sink>
+inline bool offerPawnMoves(const Board& b, int u, Bitboard theirs, Square epSquare, Bitboard test, Sink& sink) {
     using S = Side<Us>;
     const Square from = b.unit[u].square;
-    const auto add = [&](Square to, int captured, bool doublePush, bool enPassant) {
+    const auto offer = [&](Square to, int captured, bool doublePush, bool enPassant) {
         if (S::relativeRankOf(to) == 7) {
             for (uint8_t kind : {TB_QUEEN, TB_ROOK, TB_BISHOP, TB_KNIGHT})
-                addIfLegal<Us>(b, GenMove{uint8_t(from), uint8_t(to), int8_t(u), int8_t(captured), kind, false, false},
-                               test, out);
-        } else {
-            addIfLegal<Us>(b, GenMove{uint8_t(from), uint8_t(to), int8_t(u), int8_t(captured), 0, doublePush, enPassant},
-                           test, out);
+                if (!offerIfLegal<Us>(
+                        b, GenMove{uint8_t(from), uint8_t(to), int8_t(u), int8_t(captured), kind, false, false}, test,
+                        sink))
+                    return false;
+            return true;
         }
+        return offerIfLegal<Us>(
+            b, GenMove{uint8_t(from), uint8_t(to), int8_t(u), int8_t(captured), 0, doublePush, enPassant}, test, sink);
     };
     const Square push = from + S::PUSH;
     if (!(b.occupied & bitOf(push))) {
-        add(push, -1, false, false);
-        if (S::relativeRankOf(from) == 1 && !(b.occupied & bitOf(push + S::PUSH))) add(push + S::PUSH, -1, true, false);
+        if (!offer(push, -1, false, false)) return false;
+        if (S::relativeRankOf(from) == 1 && !(b.occupied & bitOf(push + S::PUSH)) &&
+            !offer(push + S::PUSH, -1, true, false))
+            return false;
     }
-    forEachSquare(attackTables.pawnAttacks[Us][from] & theirs, [&](Square to) { add(to, b.unitOn(to), false, false); });
+    for (Bitboard targets = attackTables.pawnAttacks[Us][from] & theirs; targets; targets &= targets - 1) {
+        const Square to = lowestSquare(targets);
+        if (!offer(to, b.unitOn(to), false, false)) return false;
+    }
     if (epSquare != NO_SQUARE && (attackTables.pawnAttacks[Us][from] & bitOf(epSquare)))
-        add(epSquare, b.unitOn(epSquare - S::PUSH), false, true);
+        return offer(epSquare, b.unitOn(epSquare - S::PUSH), false, true);
+    return true;
 }
 
 }  // namespace boardDetail
 
-// The legal moves of side Us. epSquare: the square a pawn of the other side
-// has just passed with a double step, or NO_SQUARE.
-template <Color Us>
-inline int legalMoves(const Board& b, GenMove* moves, Square epSquare = NO_SQUARE) {
+// Hands every legal move of side Us to sink(const GenMove&), which returns
+// false to stop; false when it stopped. epSquare: the square a pawn of the
+// other side has just passed with a double step, or NO_SQUARE.
+template <Color Us, typename Sink>
+inline bool forEachLegalMove(const Board& b, Sink&& sink, Square epSquare = NO_SQUARE) {
     constexpr Color Them = opposite(Us);
-    GenMove* out = moves;
     const Bitboard theirs = b.colorUnits(Them);
     const Bitboard targets = ~(b.occupied & ~theirs);  // empty squares and their units; never the king
     const Bitboard test = boardDetail::originsToTest<Us>(b);
-    forEachSquare(attackTables.kingAttacks[b.king[Us]] & targets, [&](Square to) {
-        boardDetail::addIfLegal<Us>(b, GenMove{b.king[Us], uint8_t(to), -1, int8_t(b.unitOn(to)), 0, false, false},
-                                    test, out);
-    });
+    for (Bitboard to = attackTables.kingAttacks[b.king[Us]] & targets; to; to &= to - 1) {
+        const Square square = lowestSquare(to);
+        if (!boardDetail::offerIfLegal<Us>(
+                b, GenMove{b.king[Us], uint8_t(square), -1, int8_t(b.unitOn(square)), 0, false, false}, test, sink))
+            return false;
+    }
     for (int u = 0; u < b.unitCount; ++u) {
         if (b.unit[u].color != Us) continue;
         if (b.unit[u].kind == TB_PAWN) {
-            boardDetail::addPawnMoves<Us>(b, u, theirs, epSquare, test, out);
+            if (!boardDetail::offerPawnMoves<Us>(b, u, theirs, epSquare, test, sink)) return false;
             continue;
         }
-        forEachSquare(unitAttacks(b.unit[u], b.occupied) & targets, [&](Square to) {
-            boardDetail::addIfLegal<Us>(
-                b, GenMove{b.unit[u].square, uint8_t(to), int8_t(u), int8_t(b.unitOn(to)), 0, false, false}, test,
-                out);
-        });
+        for (Bitboard to = unitAttacks(b.unit[u], b.occupied) & targets; to; to &= to - 1) {
+            const Square square = lowestSquare(to);
+            if (!boardDetail::offerIfLegal<Us>(
+                    b, GenMove{b.unit[u].square, uint8_t(square), int8_t(u), int8_t(b.unitOn(square)), 0, false, false},
+                    test, sink))
+                return false;
+        }
     }
+    return true;
+}
+
+// The legal moves of side Us into `moves`; their count.
+template <Color Us>
+inline int legalMoves(const Board& b, GenMove* moves, Square epSquare = NO_SQUARE) {
+    GenMove* out = moves;
+    forEachLegalMove<Us>(
+        b,
+        [&](const GenMove& m) {
+            *out++ = m;
+            return true;
+        },
+        epSquare);
     return int(out - moves);
 }
 
@@ -260,13 +287,17 @@ template <Color Us>
 inline int enPassantCaptures(const Board& b, Square pushedTo, GenMove* moves) {
     using S = Side<Us>;
     GenMove* out = moves;
+    const auto keep = [&](const GenMove& m) {
+        *out++ = m;
+        return true;
+    };
     const Square passed = pushedTo + S::PUSH;
     const int taken = b.unitOn(pushedTo);
     for (int u = 0; u < b.unitCount; ++u) {
         const Unit& unit = b.unit[u];
         if (unit.color == Us && unit.kind == TB_PAWN && (attackTables.pawnAttacks[Us][unit.square] & bitOf(passed)))
-            boardDetail::addIfLegal<Us>(
-                b, GenMove{unit.square, uint8_t(passed), int8_t(u), int8_t(taken), 0, false, true}, ~Bitboard(0), out);
+            boardDetail::offerIfLegal<Us>(
+                b, GenMove{unit.square, uint8_t(passed), int8_t(u), int8_t(taken), 0, false, true}, ~Bitboard(0), keep);
     }
     return int(out - moves);
 }

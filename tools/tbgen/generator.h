@@ -1,43 +1,20 @@
-// The TotalBase generator: solves an ending by retrograde analysis for both
-// sides to move and writes its pair of TotalBase files.
-//
-// Bytes, for the side to move: 0 no legal position, 1 won, 2 drawn, 3 + n
-// lost with n moves left before mate when both sides play best (counted on
-// through captures and promotions into the smaller endings, which are
-// loaded from the directory or solved first). The analysis keeps one byte
-// per position: while it runs, undecided positions hold 255, positions won
-// at the current step 254, and undecided positions that a capture or
-// promotion already wins at a later step hold 3 + that step, above every
-// loss found so far.
+// The TotalBase generator: solves endings by retrograde analysis for both
+// sides to move (tbgen/solver.h), each after the smaller endings its
+// captures and promotions reach (loaded from the directory or solved
+// first), and writes their TotalBase and TripleBase files.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tablebase/totalbase_index.h"
 #include "tbgen/board.h"
+#include "tbgen/endings.h"
+#include "tbgen/table.h"
 
 namespace tarvesk::tbgen {
-
-// The longest loss a file can hold: 3 + 247 = 250 (BLOCK_BYTE_MAX).
-constexpr int LOSS_DISTANCE_MAX = 247;
-
-// One TotalBase in memory.
-struct Table {
-    std::string name;  // "KQKR": the side to move has the queen, the other side the rook
-    TotalBaseLayout layout;
-    int unitCount = 0;
-    std::vector<uint8_t> bytes;
-};
-
-struct TableSummary {
-    uint64_t positions = 0, won = 0, drawn = 0, lost = 0;
-    int longestLoss = -1;           // the largest n of a lost position
-    uint64_t longestNumber = 0;     // one position with it
-};
 
 struct GeneratorOptions {
     std::string directory;
@@ -54,6 +31,10 @@ struct GeneratorOptions {
     // they are missing.
     bool writeTotalBases = true;
     bool writeTripleBases = true;
+    // Solve every ending named through the win levels of its children
+    // (tbgen/win_levels.h), not only those whose smaller endings would
+    // take much more memory; the files are the same either way.
+    bool alwaysThroughWinLevels = false;
 };
 
 class Generator {
@@ -68,10 +49,19 @@ public:
     // message in error.
     bool solve(const std::string& material, std::string& error);
 
+    // Makes the files of an ending whole: nothing when they are all whole
+    // on disk already (`solved` false), else the ending is solved after the
+    // smaller endings it reaches and written. Tables that the ending does
+    // not reach leave memory first. False with a message in error.
+    bool complete(const Ending& ending, bool& solved, std::string& error);
+
+    // The positions solved so far (both sides to move) and the seconds
+    // their analysis took.
+    uint64_t positionsSolved() const;
+    double secondsSolving() const;
+
     // A table in memory by its name ("KQKR", "KKQ"), or null.
     const Table* table(const std::string& name) const;
-
-    static TableSummary summarize(const Table& table);
 
     // The byte of a legal board for the side to move, from the tables in
     // memory (2 for bare kings); -1 when the table is not in memory.
@@ -92,18 +82,5 @@ private:
 
 // Writes a file whole: under a temporary name first, renamed when complete.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
-
-// Splits a material text into the two sides' pieces, each in the order
-// Q, R, B, N, P ("KNBKp" gives "BN" and "P"). False when it is not one of
-// up to three pieces besides the kings.
-bool parseMaterial(const std::string& text, std::string& first, std::string& second);
-
-// The board of a table position in its own frame (the side to move is
-// White); false when the number is no legal position.
-bool decodeBoard(const Table& table, uint64_t number, Board& board);
-
-// The board of the table's units at the placement (the side to move is
-// White); false when two units share a square or Black is in check.
-bool boardOfPlacement(const Table& table, const SlotPlacement& placement, Board& board);
 
 }  // namespace tarvesk::tbgen

@@ -8,6 +8,8 @@
 #include "tablebase/totalbase.h"
 #include "tablebase/totalbase_blocks.h"
 #include "tbgen/block_encoder.h"
+#include "tbgen/block_files.h"
+#include "tbgen/ending_files.h"
 #include "tbgen/generator.h"
 
 namespace tarvesk::tbgen {
@@ -20,22 +22,22 @@ void putLittleEndian32(uint8_t* at, uint32_t value) {
 
 uint64_t blockCount(const Table& table) { return (table.layout.positionCount + BLOCK_POSITIONS - 1) / BLOCK_POSITIONS; }
 
-// Compresses every block on the threads and checks each one by decoding it
-// with the engine's decoder.
-bool compressBlocks(const Table& table, int threads, std::vector<std::vector<uint8_t>>& blocks, std::string& error) {
-    const uint64_t count = blockCount(table);
-    blocks.assign(count, {});
+}  // namespace
+
+bool compressBlocks(const uint8_t* bytes, uint64_t count, int threads, std::vector<std::vector<uint8_t>>& blocks) {
+    const uint64_t blockTotal = (count + BLOCK_POSITIONS - 1) / BLOCK_POSITIONS;
+    blocks.assign(blockTotal, {});
     std::atomic<uint64_t> next{0};
     std::atomic<bool> failed{false};
     const auto work = [&] {
         BlockEncoder encoder;
         auto decoder = std::make_unique<BlockDecoder>();
         std::vector<uint8_t> raw(BLOCK_POSITIONS), decoded(BLOCK_POSITIONS), padded;
-        for (uint64_t b; (b = next++) < count && !failed;) {
+        for (uint64_t b; (b = next++) < blockTotal && !failed;) {
             const uint64_t first = b * BLOCK_POSITIONS;
-            const uint64_t length = std::min<uint64_t>(BLOCK_POSITIONS, table.layout.positionCount - first);
+            const uint64_t length = std::min<uint64_t>(BLOCK_POSITIONS, count - first);
             std::fill(raw.begin(), raw.end(), 0);
-            std::memcpy(raw.data(), table.bytes.data() + first, length);
+            std::memcpy(raw.data(), bytes + first, length);
             encoder.encode(raw.data(), blocks[b]);
             padded = blocks[b];
             padded.resize(padded.size() + COMPRESSED_BUFFER_SLACK, 0);
@@ -47,14 +49,11 @@ bool compressBlocks(const Table& table, int threads, std::vector<std::vector<uin
     for (int t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
-    if (failed) error = table.name + ": a block does not decode back to itself";
     return !failed;
 }
 
-}  // namespace
-
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    const std::string temporary = path + ".part";
+    const std::string temporary = path + PARTIAL_SUFFIX;
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (file) ok = std::fclose(file) == 0 && ok;
@@ -66,7 +65,10 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 bool Generator::writeTable(const Table& table, const std::string& directory, uint32_t entrySpan, int threads,
                            std::string& error) {
     std::vector<std::vector<uint8_t>> blocks;
-    if (!compressBlocks(table, threads, blocks, error)) return false;
+    if (!compressBlocks(table.bytes.data(), table.layout.positionCount, threads, blocks)) {
+        error = table.name + ": a block does not decode back to itself";
+        return false;
+    }
     const uint64_t perUnit = entrySpan / BLOCK_POSITIONS;
     std::vector<uint8_t> data, index(TOTALBASE_INDEX_SIGNATURE, TOTALBASE_INDEX_SIGNATURE + 4);
     std::vector<uint64_t> offsets;

@@ -1,0 +1,432 @@
+// The retrograde analysis of one ending, both sides to move at once.
+//
+// The analysis keeps one byte per position: while it runs, undecided
+// positions hold 255 (253 when a capture or promotion holds the draw, so
+// that they are never lost), positions won at the current step 254, and
+// undecided positions that a capture or promotion already wins at a later
+// step hold 3 + that step, above every loss found so far. Step by step, the
+// predecessors of the positions lost at the step before become won, and
+// those predecessors of the new wins whose every move now loses become lost.
+#include "tbgen/solver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "tbgen/parallel.h"
+
+namespace tarvesk::tbgen {
+
+namespace {
+
+// Working values of the analysis besides the final ones.
+constexpr uint8_t CANDIDATE = 252;  // undecided, and a move of it has just become a loss
+// Undecided, and never lost: a capture or promotion holds the draw. Such a
+// position is not looked at again when one of its moves becomes a loss.
+constexpr uint8_t HOLDS_DRAW = 253;
+constexpr uint8_t NEW_WIN = 254;    // won at the step now running
+constexpr uint8_t UNKNOWN = 255;
+constexpr int MARKER_LEVEL_MAX = 248;  // a pending win at level j is held as 3 + j <= 251
+
+inline uint8_t loadByte(const uint8_t& b) {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(b)).load(std::memory_order_relaxed);
+}
+inline void storeByte(uint8_t& b, uint8_t value) {
+    std::atomic_ref<uint8_t>(b).store(value, std::memory_order_relaxed);
+}
+inline bool exchangeByte(uint8_t& b, uint8_t& expected, uint8_t desired) {
+    return std::atomic_ref<uint8_t>(b).compare_exchange_strong(expected, desired, std::memory_order_relaxed);
+}
+
+// Calls f(i, value) for every i in [begin, end) whose byte is a or b,
+// testing eight bytes at a time. The words are read while other threads may
+// change single bytes of them: every byte found is read again on its own,
+// and the scans only look for values no other thread writes meanwhile.
+template <typename F>
+void forEachByteOf(const uint8_t* bytes, uint64_t begin, uint64_t end, uint8_t a, uint8_t b, F&& f) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
+    const auto hasByte = [](uint64_t word, uint64_t pattern) {
+        const uint64_t x = word ^ pattern;
+        return (x - ONES) & ~x & HIGHS;
+    };
+    const uint64_t patternA = ONES * a, patternB = ONES * b;
+    uint64_t i = begin;
+    for (; i + 8 <= end; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (!(hasByte(word, patternA) | hasByte(word, patternB))) continue;
+        for (uint64_t j = i; j < i + 8; ++j) {
+            const uint8_t v = loadByte(bytes[j]);
+            if (v == a || v == b) f(j, v);
+        }
+    }
+    for (; i < end; ++i) {
+        const uint8_t v = loadByte(bytes[i]);
+        if (v == a || v == b) f(i, v);
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The numbers under which a board stands in a table: one, or for a board
+// without pawns whose kings end up on the long diagonal also the number of
+// its mirror image in that diagonal (the same position, numbered twice).
+int numbersOf(const TotalBaseLayout& layout, const Board& b, Color sideToMove, int64_t numbers[2]) {
+    numbers[0] = TableSet::numberInOrder(layout, b, sideToMove);
+    if (numbers[0] < 0) return 0;
+    if (layout.hasPawns) return 1;
+    const Square own = b.king[sideToMove], other = b.king[opposite(sideToMove)];
+    const int t = transformFor[own][other];
+    const Square ownStandard = transformSquare(t, own), otherStandard = transformSquare(t, other);
+    if (fileOf(ownStandard) != rankOf(ownStandard) || fileOf(otherStandard) != rankOf(otherStandard)) return 1;
+    Board mirrored = b;
+    mirrored.king[WHITE] = uint8_t(transpose(transformSquare(t, b.king[WHITE])));
+    mirrored.king[BLACK] = uint8_t(transpose(transformSquare(t, b.king[BLACK])));
+    for (int u = 0; u < b.unitCount; ++u)
+        mirrored.unit[u].square = uint8_t(transpose(transformSquare(t, b.unit[u].square)));
+    numbers[1] = TableSet::numberInOrder(layout, mirrored, sideToMove);
+    return numbers[1] == numbers[0] ? 1 : 2;
+}
+
+struct PendingLoss {
+    int table;
+    uint64_t number;
+    int level;
+};
+
+
+// The analysis of one ending: table[0] has the first side to move,
+// table[1] the second (the same table when both sides have the same pieces).
+class Solver {
+public:
+    Solver(const TableSet& generator, Table* first, Table* second, int threads, bool report)
+        : gen_(generator), threads_(std::max(1, threads)), report_(report) {
+        table_[0] = first;
+        table_[1] = second;
+        symmetric_ = first == second;
+        pending_.resize(MARKER_LEVEL_MAX + 2);
+        perThreadPending_.resize(size_t(threads_));
+    }
+
+    bool run(std::string& error);
+    double seconds() const { return seconds_; }
+    // The most moves a side to move of table t needs to mate from a won position.
+    int longestWin(int t) const { return longestWin_[symmetric_ ? 0 : t]; }
+
+private:
+    const TableSet& gen_;
+    Table* table_[2];
+    bool symmetric_;
+    int threads_;
+    bool report_;
+    double seconds_ = 0;
+    int longestWin_[2] = {0, 0};
+    std::vector<std::vector<PendingLoss>> pending_;  // by level
+    std::vector<std::vector<PendingLoss>> perThreadPending_;
+    std::atomic<int> maxScheduled_{0};
+    std::atomic<bool> overflow_{false};
+    std::chrono::steady_clock::time_point start_;
+
+    int other(int t) const { return symmetric_ ? t : t ^ 1; }
+    int tableCount() const { return symmetric_ ? 1 : 2; }
+
+    void schedule(int level) {
+        if (level > MARKER_LEVEL_MAX) {
+            overflow_ = true;
+            return;
+        }
+        int seen = maxScheduled_.load(std::memory_order_relaxed);
+        while (level > seen && !maxScheduled_.compare_exchange_weak(seen, level)) {
+        }
+    }
+
+    void addPending(int worker, int t, uint64_t number, int level) {
+        schedule(level);
+        perThreadPending_[size_t(worker)].push_back({t, number, level});
+    }
+
+    void gatherPending() {
+        for (auto& list : perThreadPending_) {
+            for (const PendingLoss& p : list)
+                if (p.level <= MARKER_LEVEL_MAX) pending_[size_t(p.level)].push_back(p);
+            list.clear();
+        }
+    }
+
+    uint8_t initialByte(int t, uint64_t number, int worker);
+    void markWin(int t, uint64_t number, int level, int step);
+    void propagateLoss(int t, uint64_t number, int step);
+    void propagateWin(int t, uint64_t number);
+    int lossLevel(int t, uint64_t number, int step);
+
+    static bool undecidedBefore(uint8_t v, int step) {  // while wins of this step are found
+        return v == UNKNOWN || v == HOLDS_DRAW || (v >= LOST_BASE + step && v <= LOST_BASE + MARKER_LEVEL_MAX);
+    }
+    static bool undecidedAfter(uint8_t v, int step) {  // once they are
+        return v == UNKNOWN || v == HOLDS_DRAW || (v > LOST_BASE + step && v <= LOST_BASE + MARKER_LEVEL_MAX);
+    }
+};
+
+uint8_t Solver::initialByte(int t, uint64_t number, int worker) {
+    Board b;
+    if (!decodeBoard(*table_[t], number, b)) return 0;
+    GenMove moves[GEN_MOVES_MAX];
+    const int count = legalMoves<WHITE>(b, moves);
+    if (count == 0) return inCheck(b, WHITE) ? LOST_BASE : DRAWN;
+    int marker = NO_LEVEL;
+    bool allDecided = true;  // every move already known to lose, with its level
+    int decidedLevel = 0;
+    Board wonChildren[GEN_MOVES_MAX];
+    int wonCount = 0;
+    bool drawHeld = false;
+    for (int i = 0; i < count; ++i) {
+        const GenMove& m = moves[i];
+        const Board child = afterMove(b, m, WHITE);
+        if (m.external()) {
+            const uint8_t v = gen_.finalByte(child, BLACK);
+            if (v >= LOST_BASE) marker = std::min(marker, 1 + v - LOST_BASE);
+            else if (v == WON) wonChildren[wonCount++] = child;
+            else drawHeld = true;
+        } else if (m.doublePush && gen_.hasEnPassant(child, BLACK, m.to)) {
+            int level;
+            if (gen_.enPassantWin(child, BLACK, m.to, level)) decidedLevel = std::max(decidedLevel, level);
+            else allDecided = false;
+        } else {
+            allDecided = false;
+        }
+    }
+    if (marker != NO_LEVEL) {
+        schedule(marker);
+        return marker > MARKER_LEVEL_MAX ? UNKNOWN : uint8_t(LOST_BASE + marker);
+    }
+    if (drawHeld) return HOLDS_DRAW;
+    if (allDecided) {
+        for (int i = 0; i < wonCount; ++i) decidedLevel = std::max(decidedLevel, gen_.winLevel(wonChildren[i], BLACK));
+        addPending(worker, t, number, decidedLevel);
+    }
+    return UNKNOWN;
+}
+
+// A predecessor of a position lost at step - 1 wins at `level` (the step,
+// or later when an en-passant capture delays the loss).
+void Solver::markWin(int t, uint64_t number, int level, int step) {
+    uint8_t& cell = table_[t]->bytes[number];
+    uint8_t seen = loadByte(cell);
+    for (;;) {
+        if (!undecidedBefore(seen, step)) return;
+        uint8_t wanted;
+        if (level == step) wanted = NEW_WIN;
+        else {
+            if (seen != UNKNOWN && seen != HOLDS_DRAW && seen <= LOST_BASE + level) return;  // an earlier win is pending
+            if (level > MARKER_LEVEL_MAX) {
+                overflow_ = true;
+                return;
+            }
+            wanted = uint8_t(LOST_BASE + level);
+        }
+        if (exchangeByte(cell, seen, wanted)) {
+            if (level != step) schedule(level);
+            return;
+        }
+    }
+}
+
+void Solver::propagateLoss(int t, uint64_t number, int step) {
+    Board c;
+    decodeBoard(*table_[t], number, c);
+    const int p = other(t);
+    forEachUnmove<BLACK>(c, [&](const Board& before, bool doublePush, Square pushedTo) {
+        int level = step;
+        if (doublePush) {
+            GenMove captures[2];
+            const int count = enPassantCaptures<WHITE>(c, pushedTo, captures);
+            for (int i = 0; i < count; ++i) {
+                const Board taken = afterMove(c, captures[i], WHITE);
+                if (gen_.finalByte(taken, BLACK) != WON) return;  // the capture saves the side that lost
+                level = std::max(level, 1 + gen_.winLevel(taken, BLACK));
+            }
+        }
+        int64_t numbers[2];
+        const int found = numbersOf(table_[p]->layout, before, BLACK, numbers);
+        for (int i = 0; i < found; ++i) markWin(p, uint64_t(numbers[i]), level, step);
+    });
+}
+
+// The step at which a position whose moves may all lose now is lost: this
+// one, a later one (a capture, promotion or en-passant reply that mates
+// more slowly), or 0 when a move does not lose.
+int Solver::lossLevel(int t, uint64_t number, int step) {
+    Board d;
+    decodeBoard(*table_[t], number, d);
+    const Table& children = *table_[other(t)];
+    Board later[GEN_MOVES_MAX];
+    int laterCount = 0;
+    int level = step;
+    // The moves one by one, stopping at the first that does not lose.
+    const bool allLose = forEachLegalMove<WHITE>(d, [&](const GenMove& m) {
+        const Board child = afterMove(d, m, WHITE);
+        if (m.external()) {
+            if (gen_.finalByte(child, BLACK) != WON) return false;
+            later[laterCount++] = child;
+            return true;
+        }
+        const int64_t at = TableSet::numberInOrder(children.layout, child, BLACK);
+        const uint8_t v = loadByte(children.bytes[size_t(at)]);
+        if (v == WON || v == NEW_WIN) return true;
+        int epLevel;
+        if (m.doublePush && gen_.enPassantWin(child, BLACK, m.to, epLevel)) {
+            level = std::max(level, epLevel);
+            return true;
+        }
+        return false;
+    });
+    if (!allLose) return 0;
+    for (int i = 0; i < laterCount; ++i) level = std::max(level, gen_.winLevel(later[i], BLACK));
+    return level;
+}
+
+// Marks the undecided predecessors of a position won at this step for a
+// look at their moves; those a capture or promotion already wins are not.
+void Solver::propagateWin(int t, uint64_t number) {
+    Board c;
+    decodeBoard(*table_[t], number, c);
+    const int p = other(t);
+    forEachUnmove<BLACK>(c, [&](const Board& before, bool, Square) {
+        int64_t numbers[2];
+        const int found = numbersOf(table_[p]->layout, before, BLACK, numbers);
+        for (int i = 0; i < found; ++i) {
+            // Only an undecided byte becomes a candidate, and in this phase
+            // nothing else changes one: a plain look first spares the
+            // exchange for the many that are decided.
+            uint8_t& cell = table_[p]->bytes[size_t(numbers[i])];
+            uint8_t expected = UNKNOWN;
+            if (loadByte(cell) == UNKNOWN) exchangeByte(cell, expected, CANDIDATE);
+        }
+    });
+}
+
+bool Solver::run(std::string& error) {
+    start_ = std::chrono::steady_clock::now();
+    auto lastReport = start_;
+    const auto progress = [&](const char* format, auto... values) {
+        if (!report_ || secondsSince(lastReport) < 2) return;
+        lastReport = std::chrono::steady_clock::now();
+        std::printf("  %s: ", table_[0]->name.c_str());
+        std::printf(format, values...);
+        std::printf(" (%.0f s)\n", secondsSince(start_));
+        std::fflush(stdout);
+    };
+    uint64_t total = 0;
+    for (int t = 0; t < tableCount(); ++t) total += table_[t]->layout.positionCount;
+
+    // Every position: illegal, mated, stalemated, won or lost through a
+    // capture or promotion, or not known yet.
+    uint64_t done = 0;
+    for (int t = 0; t < tableCount(); ++t) {
+        Table& table = *table_[t];
+        table.bytes.assign(table.layout.positionCount, 0);
+        std::atomic<uint64_t> finished{0};
+        parallelFor(table.layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int worker) {
+            for (uint64_t i = begin; i < end; ++i) table.bytes[i] = initialByte(t, i, worker);
+            finished += end - begin;
+            if (worker == 0)
+                progress("first pass %.1f%%, %.2f M positions per second", 100.0 * double(done + finished) / double(total),
+                         double(done + finished) / secondsSince(start_) / 1e6);
+        });
+        done += table.layout.positionCount;
+    }
+    gatherPending();
+
+    uint64_t wonSoFar = 0, lostSoFar = 0;
+    for (int step = 1;; ++step) {
+        // Wins: positions with a move into a loss of the step before, and the
+        // pending wins of this step.
+        std::atomic<uint64_t> lostBefore{0}, newWins{0};
+        for (int t = 0; t < tableCount(); ++t) {
+            uint8_t* bytes = table_[t]->bytes.data();
+            parallelFor(table_[t]->layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int) {
+                uint64_t lost = 0, wins = 0;
+                const uint8_t lostBeforeByte = uint8_t(LOST_BASE + step - 1), pendingWinByte = uint8_t(LOST_BASE + step);
+                forEachByteOf(bytes, begin, end, lostBeforeByte, pendingWinByte, [&](uint64_t i, uint8_t v) {
+                    if (v == lostBeforeByte) {
+                        ++lost;
+                        propagateLoss(t, i, step);
+                    } else {
+                        ++wins;
+                        storeByte(bytes[i], NEW_WIN);
+                    }
+                });
+                lostBefore += lost;
+                newWins += wins;
+            });
+        }
+        if (lostBefore == 0 && newWins == 0 && step > maxScheduled_) break;
+        if (step > LOSS_DISTANCE_MAX) {
+            error = "a loss longer than 247 moves, more than the files can hold";
+            return false;
+        }
+        // Losses: predecessors of this step's wins whose every move now
+        // loses, each looked at once.
+        for (int t = 0; t < tableCount(); ++t) {
+            uint8_t* bytes = table_[t]->bytes.data();
+            std::atomic<uint64_t> won{0};
+            parallelFor(table_[t]->layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int) {
+                uint64_t count = 0;
+                forEachByteOf(bytes, begin, end, NEW_WIN, NEW_WIN, [&](uint64_t i, uint8_t) {
+                    storeByte(bytes[i], WON);
+                    ++count;
+                    propagateWin(t, i);
+                });
+                won += count;
+            });
+            if (won) longestWin_[t] = step;
+            wonSoFar += won;
+        }
+        for (int t = 0; t < tableCount(); ++t) {
+            uint8_t* bytes = table_[t]->bytes.data();
+            parallelFor(table_[t]->layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int worker) {
+                forEachByteOf(bytes, begin, end, CANDIDATE, CANDIDATE, [&](uint64_t i, uint8_t) {
+                    const int level = lossLevel(t, i, step);
+                    if (level > step) addPending(worker, t, i, level);
+                    storeByte(bytes[i], level == step ? uint8_t(LOST_BASE + step) : UNKNOWN);
+                });
+            });
+        }
+        gatherPending();
+        for (const PendingLoss& p : pending_[size_t(step)]) {
+            uint8_t& cell = table_[p.table]->bytes[p.number];
+            if (undecidedAfter(cell, step)) cell = uint8_t(LOST_BASE + step);
+        }
+        pending_[size_t(step)].clear();
+        progress("step %d: %.1f%% of the positions won and %.1f%% lost so far", step,
+                 100.0 * double(wonSoFar) / double(total), 100.0 * double(lostSoFar + lostBefore) / double(total));
+        lostSoFar += lostBefore;
+    }
+    if (overflow_) {
+        error = "a distance beyond what the files can hold";
+        return false;
+    }
+    for (int t = 0; t < tableCount(); ++t)
+        for (uint8_t& v : table_[t]->bytes)
+            if (v == UNKNOWN || v == HOLDS_DRAW) v = DRAWN;
+    seconds_ = secondsSince(start_);
+    return true;
+}
+
+}  // namespace
+
+bool solveEnding(const TableSet& tables, Table* first, Table* second, int threads, bool report, SolveOutcome& outcome,
+                 std::string& error) {
+    Solver solver(tables, first, second, threads, report);
+    if (!solver.run(error)) return false;
+    outcome.seconds = solver.seconds();
+    outcome.longestWin[0] = solver.longestWin(0);
+    outcome.longestWin[1] = solver.longestWin(1);
+    return true;
+}
+
+}  // namespace tarvesk::tbgen
