@@ -143,11 +143,11 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
     int searched = 0;  // moves searched or skipped
     bool splitTried = false;
     for (;;) {
-        if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= 14 && best != VALUE_NO_MOVE_YET &&
-            splitCanFindHelper()) {
+        if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= SPLIT_DEPTH_PV &&
+            best != VALUE_NO_MOVE_YET && splitCanFindHelper()) {
             splitTried = true;
             int result;
-            const bool done = split(p, picker, depth, beta, alpha, SplitNode::PV, result);
+            const bool done = split(p, picker, depth, beta, alpha, SplitNode::PV, searched, result);
             if (p.stop) return 0;
             if (done) {
                 if (result > alpha || !bestMove) return result;

@@ -191,11 +191,11 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
         // The remaining moves are offered to idle threads once the first
         // one has been seen; offered before the next move is taken, so that
         // the helpers get every move the node has not searched.
-        if (!splitTried && smpSettings.virezidMode && depth >= (CUT ? 16 : 14) && picker.stage >= 1 &&
-            picker.stage <= STAGE_QUIETS && j >= 1 && splitCanFindHelper()) {
+        if (!splitTried && smpSettings.virezidMode && depth >= (CUT ? SPLIT_DEPTH_CUT : SPLIT_DEPTH_ALL) &&
+            picker.stage >= 1 && picker.stage <= STAGE_QUIETS && j >= 1 && splitCanFindHelper()) {
             splitTried = true;
             int result;
-            if (split(p, picker, depth, beta, beta, CUT ? SplitNode::CUT : SplitNode::ALL, result))
+            if (split(p, picker, depth, beta, beta, CUT ? SplitNode::CUT : SplitNode::ALL, j, result))
                 return p.stop ? 0 : result;
         }
         const uint32_t word = nextMove<Us>(p, picker);

@@ -39,7 +39,7 @@ Position* freeRecordOf(int thread) {
     return nullptr;
 }
 
-void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node) {
+void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount) {
     Guard guard(s.lock);
     s.alpha = alpha;
     s.beta = beta;
@@ -48,6 +48,7 @@ void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int 
     s.bestValue = node == SplitNode::PV ? alpha : beta - 1;
     s.cutoffMove = s.bestMove = 0;
     s.activeThreads = 0;
+    s.moveCount = moveCount;
     s.picker = &picker;
     s.cutoff = 0;
     s.inUse = 1;
@@ -140,7 +141,8 @@ bool waitForWork(const Position& waitingRecord, int thread) {
 
 bool splitCanFindHelper() { return threadPool.idleMask != 0; }
 
-bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result) {
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
+           int& result) {
     ThreadPool& pool = threadPool;
     const int own = position.threadIndex;
     pool.splitLock.lock();
@@ -151,7 +153,7 @@ bool split(Position& position, MovePicker& picker, int depth, int beta, int alph
     pool.work[own] = nullptr;
     position.split.workerCount = 0;
     SplitPoint* s = freeSplitPoint();
-    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node);
+    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node, moveCount);
     if (!s || recruitParticipants(position, *s) == 0) {
         if (s) freeSplitPointRecord(*s);
         pool.work[own] = &position;
@@ -231,7 +233,7 @@ bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken) {
         s.picker->stage = STAGE_EXHAUSTED;
         return false;
     }
-    taken = {moveId(word), s.picker->stage, s.picker->index, s.alpha, s.beta};
+    taken = {word, moveId(word), s.picker->stage, s.moveCount++, s.alpha, s.beta};
     return true;
 }
 

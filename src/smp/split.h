@@ -32,6 +32,12 @@ constexpr int SPLIT_POINT_COUNT = 16;
 // Threads sharing one split point, the splitting one included.
 constexpr int SPLIT_PARTICIPANTS_MAX = 8;
 
+// The least remaining depth (in half-plies) at which each kind of node
+// offers its moves to idle threads.
+constexpr int SPLIT_DEPTH_PV = 14;
+constexpr int SPLIT_DEPTH_ALL = 14;
+constexpr int SPLIT_DEPTH_CUT = 16;
+
 // Every field but cutoff is read and written under lock only; cutoff is set
 // under the lock and also read without it, by a participant that wants to
 // know whether its work still counts.
@@ -44,6 +50,7 @@ struct SplitPoint {
     uint32_t cutoffMove;  // the move that failed high, 0 if none
     uint32_t bestMove;    // PV nodes: the move that last raised alpha, 0 if none
     int32_t activeThreads;  // participants inside the move loop
+    int32_t moveCount;      // moves the node has tried or pruned, counted as they are taken
     MovePicker* picker;     // the splitting node's picker, shared by the participants
     Relaxed<uint8_t> cutoff;  // a participant failed high: everybody stops
     uint8_t inUse;
@@ -55,8 +62,10 @@ struct SplitPoint {
 // and the move that failed high (or, at a PV node, raised alpha) in the
 // node's result-move channel; false when the offer was declined (no idle
 // thread, no free split point or record, or the position is stopping): the
-// node goes on with its own loop.
-bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result);
+// node goes on with its own loop. moveCount is the number of moves the node
+// has tried or pruned so far, which its late-move rules go by.
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
+           int& result);
 
 // Whether a split would find a thread to share the work with: the quick
 // test before the offer, read without a lock.
@@ -83,10 +92,11 @@ void runSplitPoint(Position& record);
 // A move taken from the shared picker, with what the participant needs to
 // know about the moment it was taken.
 struct TakenMove {
-    uint32_t move;
-    int stage;       // the picker's stage after the move was taken
-    uint32_t index;  // the picker's list index after the move was taken
-    int alpha;       // the split point's window then
+    uint32_t word;  // the move word as the picker gave it (with its flag bits)
+    uint32_t move;  // the move itself
+    int stage;      // the picker's stage after the move was taken
+    int count;      // the moves the node had tried or pruned before this one
+    int alpha;      // the split point's window then
     int beta;
 };
 
