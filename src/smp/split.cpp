@@ -19,13 +19,6 @@ using Guard = std::lock_guard<Lock>;
 
 constexpr uint64_t threadBit(int thread) { return uint64_t(1) << thread; }
 
-// Under the split lock: a search thread that could join a split point.
-bool anyThreadWithoutWork() {
-    const ThreadPool& pool = threadPool;
-    for (int t = 0; t < pool.threadsRunning; ++t)
-        if (!pool.work[t]) return true;
-    return false;
-}
 
 SplitPoint* freeSplitPoint() {
     for (SplitPoint& s : threadPool.splitPoints)
@@ -73,6 +66,30 @@ Position* handOut(Position& position, SplitPoint& s, int thread) {
     return copy;
 }
 
+// The record lies below the given one in the tree of split points (or is it).
+bool descendsFrom(const Position& record, const Position& ancestor) {
+    for (const Position* r = &record; r; r = r->split.parent)
+        if (r == &ancestor) return true;
+    return false;
+}
+
+// Under the split lock: the thread may join a split point of the position.
+// An idle worker joins any; a thread waiting at its own split point only
+// those below it.
+bool mayJoin(const Position& position, int thread) {
+    const ThreadPool& pool = threadPool;
+    if (pool.work[thread]) return false;
+    const Position* waiting = pool.waitingAt[thread];
+    return !waiting || descendsFrom(position, *waiting);
+}
+
+// Under the split lock: a thread that could join a split point of the position.
+bool anyThreadMayJoin(const Position& position) {
+    for (int t = 0; t < threadPool.threadsRunning; ++t)
+        if (mayJoin(position, t)) return true;
+    return false;
+}
+
 // Gives a copy of the position to every thread without work that has a free
 // record, up to the participant limit (the splitting thread, which has just
 // given up its work, among them). Returns how many threads other than the
@@ -83,7 +100,7 @@ int recruitParticipants(Position& position, SplitPoint& s) {
     std::fill(children, children + THREAD_COUNT_MAX, nullptr);
     int found = 0, helpers = 0;
     for (int t = 0; t < pool.threadsRunning && found < SPLIT_PARTICIPANTS_MAX; ++t) {
-        if (pool.work[t] || !(children[t] = handOut(position, s, t))) continue;
+        if (!mayJoin(position, t) || !(children[t] = handOut(position, s, t))) continue;
         ++position.split.workerCount;
         ++found;
         helpers += t != position.threadIndex;
@@ -98,8 +115,9 @@ int recruitParticipants(Position& position, SplitPoint& s) {
     return helpers;
 }
 
-// Under the split lock and the parent's lock: the participant is done.
-void leaveSplitPoint(Position& record, int thread) {
+// Under the split lock and the parent's lock: the participant is done. It
+// waits at the given record again (null for an idle worker).
+void leaveSplitPoint(Position& record, int thread, Position* waiting) {
     ThreadPool& pool = threadPool;
     Guard split(pool.splitLock);
     Position& parent = *record.split.parent;
@@ -109,6 +127,7 @@ void leaveSplitPoint(Position& record, int thread) {
         parent.split.children[thread] = nullptr;
     }
     pool.work[thread] = nullptr;
+    pool.waitingAt[thread] = waiting;
     record.split.busy = 0;
 }
 
@@ -146,11 +165,12 @@ bool split(Position& position, MovePicker& picker, int depth, int beta, int alph
     ThreadPool& pool = threadPool;
     const int own = position.threadIndex;
     pool.splitLock.lock();
-    if (position.stop || !anyThreadWithoutWork()) {
+    if (position.stop || !anyThreadMayJoin(position)) {
         pool.splitLock.unlock();
         return false;
     }
     pool.work[own] = nullptr;
+    pool.waitingAt[own] = &position;
     position.split.workerCount = 0;
     SplitPoint* s = freeSplitPoint();
     if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node, moveCount);
@@ -188,10 +208,12 @@ bool split(Position& position, MovePicker& picker, int depth, int beta, int alph
 void workerLoop(Position& waitingRecord, int thread) {
     ThreadPool& pool = threadPool;
     const bool worker = &waitingRecord == &pool.idleSentinel;
+    Position* const waiting = worker ? nullptr : &waitingRecord;
     for (;;) {
         {
             Guard guard(pool.splitLock);
             pool.idleMask = pool.idleMask | threadBit(thread);
+            pool.waitingAt[thread] = waiting;
         }
         if (!waitForWork(waitingRecord, thread)) return;
         pool.splitLock.lock();
@@ -209,7 +231,7 @@ void workerLoop(Position& waitingRecord, int thread) {
         pool.splitLock.unlock();
         if (record->split.parent->threadIndex != thread) ++pool.stats[thread].helps;
         runSplitPoint(*record);
-        leaveSplitPoint(*record, thread);
+        leaveSplitPoint(*record, thread, waiting);
     }
 }
 
