@@ -108,7 +108,10 @@ void zeroWindowLoop(SplitPoint& s, Position& r) {
         const uint64_t nodesBefore = r.nodes;
         const bool capture = isCapture(r, move);
         const int extension = passedPawnMove<Us>(r, move, 6) ? 1 : 0;
-        if (!tryMove<Us>(r, move, beta - 300, beta + 300)) continue;
+        if (!tryMove<Us>(r, move, beta - 300, beta + 300)) {
+            uncountIllegalMove(s);
+            continue;
+        }
         int value;
         bool searched = true;
         if (r.current->valueFinal)
@@ -154,7 +157,10 @@ void pvLoop(SplitPoint& s, Position& r) {
         const bool capture = isCapture(r, move);
         const bool farPassedPawn = passedPawnMove<Us>(r, move, 6);
         const bool passedPawn = passedPawnMove<Us>(r, move, 4);
-        if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
+        if (!tryMove<Us>(r, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) {
+            uncountIllegalMove(s);
+            continue;
+        }
         const bool givesCheck = childInCheck<Us>(r);
         const int extension = farPassedPawn ? 2 : (capture || givesCheck || passedPawn) ? 1 : 0;
         const int reduction = pvReduction(taken, depth, extension);

@@ -262,6 +262,11 @@ bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken) {
 template bool takeSplitMove<WHITE>(SplitPoint&, const Position&, TakenMove&);
 template bool takeSplitMove<BLACK>(SplitPoint&, const Position&, TakenMove&);
 
+void uncountIllegalMove(SplitPoint& s) {
+    Guard guard(s.lock);
+    --s.moveCount;
+}
+
 bool claimCutoff(SplitPoint& s, const Position& record, uint32_t move) {
     {
         Guard guard(s.lock);

@@ -105,6 +105,10 @@ struct TakenMove {
 template <Color Us>
 bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken);
 
+// A taken move that proved illegal does not count among the node's moves,
+// as it does not in the node's own loop.
+void uncountIllegalMove(SplitPoint& s);
+
 // The first fail high at the split point decides the node: its value is
 // beta and its move the cutoff move. True when the record's fail high is
 // that first one; false for a later one, or one from a participant that
