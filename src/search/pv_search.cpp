@@ -144,7 +144,7 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
     bool splitTried = false;
     for (;;) {
         if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= SPLIT_DEPTH_PV &&
-            best != VALUE_NO_MOVE_YET && splitCanFindHelper()) {
+            best != VALUE_NO_MOVE_YET && splitCanFindHelper(p)) {
             splitTried = true;
             int result;
             const bool done = split(p, picker, depth, beta, alpha, SplitNode::PV, searched, result);

@@ -192,7 +192,7 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
         // one has been seen; offered before the next move is taken, so that
         // the helpers get every move the node has not searched.
         if (!splitTried && smpSettings.virezidMode && depth >= (CUT ? SPLIT_DEPTH_CUT : SPLIT_DEPTH_ALL) &&
-            picker.stage >= 1 && picker.stage <= STAGE_QUIETS && j >= 1 && splitCanFindHelper()) {
+            picker.stage >= 1 && picker.stage <= STAGE_QUIETS && j >= 1 && splitCanFindHelper(p)) {
             splitTried = true;
             int result;
             if (split(p, picker, depth, beta, beta, CUT ? SplitNode::CUT : SplitNode::ALL, j, result))

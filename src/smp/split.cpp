@@ -4,6 +4,7 @@
 #include "smp/split.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -66,9 +67,9 @@ Position* handOut(Position& position, SplitPoint& s, int thread) {
     return copy;
 }
 
-// The record lies below the given one in the tree of split points (or is it).
+// The record lies below the given one in the tree of split points.
 bool descendsFrom(const Position& record, const Position& ancestor) {
-    for (const Position* r = &record; r; r = r->split.parent)
+    for (const Position* r = record.split.parent; r; r = r->split.parent)
         if (r == &ancestor) return true;
     return false;
 }
@@ -158,7 +159,14 @@ bool waitForWork(const Position& waitingRecord, int thread) {
 
 }  // namespace
 
-bool splitCanFindHelper() { return threadPool.idleMask != 0; }
+bool splitCanFindHelper(const Position& position) {
+    const ThreadPool& pool = threadPool;
+    for (uint64_t idle = pool.idleMask; idle; idle &= idle - 1) {
+        const Position* waiting = pool.waitingAt[std::countr_zero(idle)];
+        if (!waiting || descendsFrom(position, *waiting)) return true;
+    }
+    return false;
+}
 
 bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
            int& result) {

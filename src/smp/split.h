@@ -67,9 +67,12 @@ struct SplitPoint {
 bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
            int& result);
 
-// Whether a split would find a thread to share the work with: the quick
-// test before the offer, read without a lock.
-bool splitCanFindHelper();
+// Whether a split of the position would find a thread to share the work
+// with: an idle worker, or a thread waiting at a split point above the
+// position. The quick test before the offer, read without a lock; it only
+// reads the position's own chain of parents, which stays as it is while the
+// position is searched.
+bool splitCanFindHelper(const Position& position);
 
 // Waits for work as thread `thread` and runs the split points handed to it.
 // A worker waits with the pool's idle sentinel and returns only when asked
