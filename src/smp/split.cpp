@@ -101,7 +101,8 @@ int recruitParticipants(Position& position, SplitPoint& s) {
     std::fill(children, children + THREAD_COUNT_MAX, nullptr);
     int found = 0, helpers = 0;
     for (int t = 0; t < pool.threadsRunning && found < SPLIT_PARTICIPANTS_MAX; ++t) {
-        if (!mayJoin(position, t) || !(children[t] = handOut(position, s, t))) continue;
+        const bool joins = t == position.threadIndex || mayJoin(position, t);  // the splitting thread takes part
+        if (!joins || !(children[t] = handOut(position, s, t))) continue;
         ++position.split.workerCount;
         ++found;
         helpers += t != position.threadIndex;
