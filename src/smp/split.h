@@ -34,9 +34,9 @@ constexpr int SPLIT_PARTICIPANTS_MAX = 8;
 
 // The least remaining depth (in half-plies) at which each kind of node
 // offers its moves to idle threads.
-constexpr int SPLIT_DEPTH_PV = 14;
-constexpr int SPLIT_DEPTH_ALL = 14;
-constexpr int SPLIT_DEPTH_CUT = 16;
+constexpr int SPLIT_DEPTH_PV = 10;
+constexpr int SPLIT_DEPTH_ALL = 12;
+constexpr int SPLIT_DEPTH_CUT = 14;
 
 // Every field but cutoff is read and written under lock only; cutoff is set
 // under the lock and also read without it, by a participant that wants to
