@@ -86,13 +86,16 @@ constexpr int EXCHANGE_PRUNING_MARGIN = 125;
 // move's number less this.
 constexpr int LATE_PRUNING_OFFSET = 15;
 
-// A PV node reduces late quiet moves a little, from this depth on and only
-// in a window narrower than this.
+// A PV node reduces late quiet moves a little: from this depth on, only in
+// a window narrower than this, after this many moves searched or skipped.
 constexpr int PV_REDUCTION_DEPTH_MIN = 10;
 constexpr int PV_REDUCTION_WINDOW_MAX = 100;
+constexpr int PV_REDUCTION_MOVES_MIN = 3;
 
-// Deep and PV nodes offer their moves to idle threads from these depths.
-constexpr int SPLIT_DEPTH_MIN = 14;
-constexpr int SPLIT_DEPTH_MIN_CUT = 16;
+// The least remaining depth at which each kind of node offers its moves to
+// idle threads.
+constexpr int SPLIT_DEPTH_PV = 10;
+constexpr int SPLIT_DEPTH_ALL = 12;
+constexpr int SPLIT_DEPTH_CUT = 14;
 
 }  // namespace tarvesk

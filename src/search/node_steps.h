@@ -133,6 +133,15 @@ inline int pvMoveExtension(const PvMoveFacts& facts, bool givesCheck, bool evasi
 
 inline int floorLog2(int x) { return std::bit_width(unsigned(x)) - 1; }
 
+// The reduction of a move at a PV node (and a PV split point), in
+// half-plies: mild, only for a quiet move without extension from the
+// fourth move searched or skipped on, in a narrow window.
+inline int pvReduction(int moveExtension, int searched, int stage, int alpha, int beta, int depth) {
+    if (moveExtension != 0 || searched < PV_REDUCTION_MOVES_MIN || stage != STAGE_QUIETS) return 0;
+    if (beta - alpha >= PV_REDUCTION_WINDOW_MAX || depth < PV_REDUCTION_DEPTH_MIN) return 0;
+    return floorLog2(searched + 1) - 1;
+}
+
 // What a node answers before it looks at anything, in three steps that
 // every routine below the root takes in this order:
 // - a window beyond the values a search returns answers itself;

@@ -114,11 +114,14 @@ struct PvNodeState {
 // value: the split searched them and raised alpha (or the search is
 // stopping); when the split searched them without a better move, the
 // node's best is their value and done is false with finished set.
-bool pvSplitAnswers(Position& p, MovePicker& picker, int depth, PvNodeState& node, bool& finished, int& value) {
+// moveCount is the number of moves the node has searched or skipped, which
+// the late-move rules of the split point's moves go by.
+bool pvSplitAnswers(Position& p, MovePicker& picker, int depth, int moveCount, PvNodeState& node, bool& finished,
+                    int& value) {
     int result;
-    const bool searched = split(p, picker, depth, node.beta, node.alpha, SplitNode::PV, result);
+    const bool shared = split(p, picker, depth, node.beta, node.alpha, SplitNode::PV, moveCount, result);
     if (p.stop) return value = 0, true;
-    if (!searched) return false;
+    if (!shared) return false;
     if (result > node.alpha || !node.bestMove) return value = result, true;
     node.best = result;
     finished = true;
@@ -138,13 +141,6 @@ int pvChildValue(Position& p, int alpha, int beta, int newDepth, int reduction, 
                                  : -zeroWindowChild<Them, Deep::CUT>(p, -alpha, newDepth);
     if (value <= alpha) return value;
     return -searchPv<Them>(p, -beta, -alpha, newDepth + reduction, givesCheck);
-}
-
-// Mild reductions, only for quiet moves late in a narrow window.
-int pvReduction(int moveExtension, int searched, int stage, int alpha, int beta, int depth) {
-    if (moveExtension != 0 || searched < 3 || stage != STAGE_QUIETS) return 0;
-    if (beta - alpha >= PV_REDUCTION_WINDOW_MAX || depth < PV_REDUCTION_DEPTH_MIN) return 0;
-    return floorLog2(searched + 1) - 1;
 }
 
 // The end of a PV node whose moves ran out: mate or stalemate without a
@@ -195,11 +191,11 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
     int searched = 0;  // moves searched or skipped
     bool splitTried = false;
     for (;;) {
-        if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= SPLIT_DEPTH_MIN &&
-            node.best != VALUE_NO_MOVE_YET && splitCanFindHelper()) {
+        if (!splitTried && smpSettings.virezidMode && !inCheck && depth >= SPLIT_DEPTH_PV &&
+            node.best != VALUE_NO_MOVE_YET && splitCanFindHelper(p)) {
             splitTried = true;
             bool finished = false;
-            if (pvSplitAnswers(p, picker, depth, node, finished, answer)) return answer;
+            if (pvSplitAnswers(p, picker, depth, searched, node, finished, answer)) return answer;
             if (finished) break;
         }
         const uint32_t word = nextMove<Us>(p, picker);

@@ -1,15 +1,19 @@
 // The move loops the participants of a split point run: each takes the next
 // move from the node's shared picker (smp/split.h), searches it on its own
 // copy of the position, and reports a fail high to the split point, which
-// stops the other participants. A zero-window split point searches every move with a
-// zero window, a late quiet move first at a reduced depth, its children of
-// the opposite kind (an all node's are cut nodes); a PV split point searches
-// each move with a zero window first and re-searches with the full window
-// those that beat the split point's alpha.
+// stops the other participants. Every move is searched as the node that
+// split would search it on its own, with the same skips, prunings,
+// extensions and reductions, so that sharing a node adds no work to it: a
+// zero-window split point takes the deep nodes' own steps (deep_steps.h),
+// its children of the opposite kind (an all node's are cut nodes); a PV
+// split point searches each move with a zero window first, a late quiet
+// move reduced, and re-searches with the full window those that beat the
+// split point's alpha.
 #include "search/split_loops.h"
 
 #include <algorithm>
 
+#include "search/deep_steps.h"
 #include "search/node_steps.h"
 #include "search/search_nodes.h"
 #include "search/tt.h"
@@ -18,10 +22,7 @@ namespace tarvesk {
 
 namespace {
 
-using namespace nodeSteps;
-
-// The reduced depth of a late quiet move never goes below this.
-constexpr int SPLIT_REDUCED_DEPTH_MIN = 8;
+using namespace deepSteps;
 
 // A fail high that counts (the first at the split point) is stored and
 // learned as the node would store it; the other participants stop.
@@ -36,88 +37,98 @@ void reportCutoff(SplitPoint& point, Position& record, uint32_t move) {
     stopOtherParticipants(record);
 }
 
-// The depth of the reduced first try of a late quiet move: by the place of
-// the move in the quiet list, more at cut nodes.
-template <SplitNode K>
-int reducedDepth(int depth, uint32_t index) {
-    const int reduction = K == SplitNode::ALL ? floorLog2(int(index) + 2) + 2 : floorLog2(int(index) + 5) + 4;
-    return std::max(depth - reduction, SPLIT_REDUCED_DEPTH_MIN);
+// What the deep node that split reads about itself, as its own move loop
+// has it. A node splits only after its hash move, so no move here is the
+// hash move and none gets the singular or the recapture extension.
+template <Color Us, Kind K>
+DeepFrame splitFrame(const SplitPoint& point, const Position& record) {
+    const PlyState& st = *record.current;
+    const int gainBase = K == Kind::CUT ? GAIN_MARGIN_CUT : GAIN_MARGIN_ALL;
+    return {point.beta,
+            point.depth,
+            st.staticValue,
+            st.lineBlockersOf<Us>(),
+            depthMargin(gainBase, point.depth),
+            depthMargin(LATE_MARGIN_BASE, point.depth),
+            0,
+            0};
 }
 
-// The children of an all-node split point are cut nodes and those of a
-// cut-node split point all nodes.
-template <SplitNode K>
-constexpr Deep CHILDREN = K == SplitNode::ALL ? Deep::CUT : Deep::ALL;
-
-// The value of a move made at a zero-window split point, the child not in
-// check: a quiet move without extension first at a reduced depth.
-template <Color Us, SplitNode K>
-int zeroWindowValue(Position& record, int beta, int depth, int extension, const TakenMove& taken) {
-    constexpr Color Them = opposite(Us);
-    if (taken.stage == STAGE_QUIETS && extension == 0) {
-        const int value = -zeroWindowChild<Them, CHILDREN<K>>(record, 1 - beta, reducedDepth<K>(depth, taken.index));
-        if (value < beta) return value;
-    }
-    return -zeroWindowChild<Them, CHILDREN<K>>(record, 1 - beta, depth - 2 + extension);
-}
-
-template <Color Us, SplitNode K>
+// A zero-window split point searches each move with the skips, prunings,
+// extensions and reductions of the node that split, its counters taken
+// from the number of moves the node had seen before the move.
+template <Color Us, Kind K>
 void zeroWindowLoop(SplitPoint& point, Position& record) {
-    constexpr Color Them = opposite(Us);
-    const int beta = point.beta, depth = point.depth;
+    const DeepFrame node = splitFrame<Us, K>(point, record);
     TakenMove taken;
     while (takeSplitMove<Us>(point, record, taken)) {
         const uint32_t move = taken.move;
+        const bool quietStage = taken.stage == STAGE_QUIETS;
+        const MoveCounts counts = countsAfter<K>(node.beta, taken.count);
+        if (prunedBeforeMake<Us, K>(record, node, counts, taken.word, quietStage)) continue;
         const uint64_t nodesBefore = record.nodes;
-        const int extension = passedPawnMove<Us>(record, move, 6) ? 1 : 0;
-        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
+        const bool capture = isCapture(record, move);
+        const int extension = deepExtension<Us, K>(record, node, move);
+        if (!tryMove<Us>(record, move, node.beta - DEEP_EVAL_WINDOW, node.beta + DEEP_EVAL_WINDOW, node.depth)) {
+            uncountIllegalMove(point);
+            continue;
+        }
         int value;
-        if (record.current->valueFinal)
-            value = -record.current->staticValue;
-        else if (childInCheck<Us>(record))
-            value = -inCheckChild<Them, CHILDREN<K>>(record, 1 - beta, depth - 1);
-        else
-            value = zeroWindowValue<Us, K>(record, beta, depth, extension, taken);
+        const bool searched = deepChildValue<Us, K>(record, node, counts, capture, quietStage, extension, value);
         unmakeMove<Us>(record, move);
+        if (!searched) continue;
         if (record.stop) return countAbortedNodes(record, nodesBefore);
-        if (value >= beta) {
+        if (value >= node.beta) {
             reportCutoff(point, record, move);
             return;
         }
-        penalizeQuiet(record, move, depth, beta);
+        penalizeQuiet(record, move, node.depth, node.beta);
     }
+}
+
+// The value of a PV split point's child the move just made led to, as the
+// PV node finds it: a quiescence child gets the full window; the others a
+// zero window first (at the reduced depth) and, when they beat alpha, the
+// full window at the unreduced depth. That confirmation is skipped when the
+// work no longer counts (confirmed false): a zero-window value above alpha
+// is only a bound.
+template <Color Us>
+int pvSplitChildValue(const SplitPoint& point, Position& record, const TakenMove& taken, int newDepth,
+                      int reduction, bool givesCheck, bool& confirmed) {
+    constexpr Color Them = opposite(Us);
+    const int alpha = taken.alpha, beta = taken.beta;
+    confirmed = true;
+    if (record.current->valueFinal) return -record.current->staticValue;
+    if (newDepth <= QUIESCENCE_DEPTH_MAX) return -searchPv<Them>(record, -beta, -alpha, newDepth, givesCheck);
+    const int value = givesCheck ? -inCheckChild<Them, Deep::CUT>(record, -alpha, newDepth)
+                                 : -zeroWindowChild<Them, Deep::CUT>(record, -alpha, newDepth);
+    if (value <= alpha) return value;
+    confirmed = !point.cutoff && !record.stop;
+    if (!confirmed) return value;
+    return -searchPv<Them>(record, -beta, -alpha, newDepth + reduction, givesCheck);
 }
 
 template <Color Us>
 void pvLoop(SplitPoint& point, Position& record) {
-    constexpr Color Them = opposite(Us);
     const int depth = point.depth;
     TakenMove taken;
     while (takeSplitMove<Us>(point, record, taken)) {
         const uint32_t move = taken.move;
         const int alpha = taken.alpha, beta = taken.beta;
+        if (isReversal(record, move, alpha)) continue;
         const uint64_t nodesBefore = record.nodes;
         const PvMoveFacts facts = pvMoveFacts<Us>(record, move);
-        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) continue;
+        if (!tryMove<Us>(record, move, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, depth)) {
+            uncountIllegalMove(point);
+            continue;
+        }
         const bool givesCheck = childInCheck<Us>(record);
         // A PV node splits only when it is not in check: no evasion here.
         const int extension = pvMoveExtension(facts, givesCheck, false);
-        const int childDepth = depth - 2 + extension;
-        int value;
-        // A zero-window value above alpha is only a bound: it counts once the
-        // full window has confirmed it, which is skipped when the work no
-        // longer counts.
-        bool confirmed = true;
-        if (record.current->valueFinal) {
-            value = -record.current->staticValue;
-        } else {
-            value = givesCheck ? -inCheckChild<Them, Deep::CUT>(record, -alpha, childDepth)
-                               : -zeroWindowChild<Them, Deep::CUT>(record, -alpha, childDepth);
-            if (value > alpha) {
-                confirmed = !point.cutoff && !record.stop;
-                if (confirmed) value = -searchPv<Them>(record, -beta, -alpha, childDepth, givesCheck);
-            }
-        }
+        const int reduction = pvReduction(extension, taken.count, taken.stage, alpha, beta, depth);
+        bool confirmed;
+        const int value = pvSplitChildValue<Us>(point, record, taken, depth - 2 + extension - reduction, reduction,
+                                                givesCheck, confirmed);
         unmakeMove<Us>(record, move);
         if (record.stop || !confirmed) return countAbortedNodes(record, nodesBefore);
         if (value <= alpha) {
@@ -137,8 +148,8 @@ template <Color Us>
 void runMoveLoop(SplitPoint& point, Position& record) {
     switch (point.nodeType) {
         case SplitNode::PV: pvLoop<Us>(point, record); break;
-        case SplitNode::ALL: zeroWindowLoop<Us, SplitNode::ALL>(point, record); break;
-        case SplitNode::CUT: zeroWindowLoop<Us, SplitNode::CUT>(point, record); break;
+        case SplitNode::ALL: zeroWindowLoop<Us, Kind::ALL>(point, record); break;
+        case SplitNode::CUT: zeroWindowLoop<Us, Kind::CUT>(point, record); break;
     }
 }
 

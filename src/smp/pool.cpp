@@ -64,6 +64,7 @@ void freeEverything() {
     }
     for (SplitPoint& s : pool.splitPoints) s.inUse = 0;
     for (auto& work : pool.work) work = nullptr;
+    for (auto& waiting : pool.waitingAt) waiting = nullptr;
     pool.idleSentinel.split.workerCount = IDLE_SENTINEL_COUNT;
 }
 

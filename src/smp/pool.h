@@ -42,6 +42,13 @@ struct ThreadPool {
     // Bit t set while thread t waits for work; a node offers a split only when
     // it is not 0.
     Relaxed<uint64_t> idleMask;
+    // Per thread, while it waits: the record of its own split point whose
+    // participants it waits for, or null for a worker without a split point
+    // of its own (under the split lock). A thread waiting at its own split
+    // point joins only split points below it, set up by its helpers, since
+    // it has to be back as soon as they are done. Written under the split
+    // lock; read without it by the quick test before a split is offered.
+    Relaxed<Position*> waitingAt[THREAD_COUNT_MAX];
     // The record idle workers wait with: its workerCount never reaches 0.
     Position idleSentinel;
     SplitPoint splitPoints[SPLIT_POINT_COUNT];

@@ -4,6 +4,7 @@
 #include "smp/split.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -19,13 +20,6 @@ using Guard = std::lock_guard<Lock>;
 
 constexpr uint64_t threadBit(int thread) { return uint64_t(1) << thread; }
 
-// Under the split lock: a search thread that could join a split point.
-bool anyThreadWithoutWork() {
-    const ThreadPool& pool = threadPool;
-    for (int t = 0; t < pool.threadsRunning; ++t)
-        if (!pool.work[t]) return true;
-    return false;
-}
 
 SplitPoint* freeSplitPoint() {
     for (SplitPoint& s : threadPool.splitPoints)
@@ -39,7 +33,7 @@ Position* freeRecordOf(int thread) {
     return nullptr;
 }
 
-void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node) {
+void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount) {
     Guard guard(s.lock);
     s.alpha = alpha;
     s.beta = beta;
@@ -48,6 +42,7 @@ void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int 
     s.bestValue = node == SplitNode::PV ? alpha : beta - 1;
     s.cutoffMove = s.bestMove = 0;
     s.activeThreads = 0;
+    s.moveCount = moveCount;
     s.picker = &picker;
     s.cutoff = 0;
     s.inUse = 1;
@@ -72,6 +67,30 @@ Position* handOut(Position& position, SplitPoint& s, int thread) {
     return copy;
 }
 
+// The record lies below the given one in the tree of split points.
+bool descendsFrom(const Position& record, const Position& ancestor) {
+    for (const Position* r = record.split.parent; r; r = r->split.parent)
+        if (r == &ancestor) return true;
+    return false;
+}
+
+// Under the split lock: the thread may join a split point of the position.
+// An idle worker joins any; a thread waiting at its own split point only
+// those below it.
+bool mayJoin(const Position& position, int thread) {
+    const ThreadPool& pool = threadPool;
+    if (pool.work[thread]) return false;
+    const Position* waiting = pool.waitingAt[thread];
+    return !waiting || descendsFrom(position, *waiting);
+}
+
+// Under the split lock: a thread that could join a split point of the position.
+bool anyThreadMayJoin(const Position& position) {
+    for (int t = 0; t < threadPool.threadsRunning; ++t)
+        if (mayJoin(position, t)) return true;
+    return false;
+}
+
 // Gives a copy of the position to every thread without work that has a free
 // record, up to the participant limit (the splitting thread, which has just
 // given up its work, among them). Returns how many threads other than the
@@ -82,7 +101,8 @@ int recruitParticipants(Position& position, SplitPoint& s) {
     std::fill(children, children + THREAD_COUNT_MAX, nullptr);
     int found = 0, helpers = 0;
     for (int t = 0; t < pool.threadsRunning && found < SPLIT_PARTICIPANTS_MAX; ++t) {
-        if (pool.work[t] || !(children[t] = handOut(position, s, t))) continue;
+        const bool joins = t == position.threadIndex || mayJoin(position, t);  // the splitting thread takes part
+        if (!joins || !(children[t] = handOut(position, s, t))) continue;
         ++position.split.workerCount;
         ++found;
         helpers += t != position.threadIndex;
@@ -97,8 +117,9 @@ int recruitParticipants(Position& position, SplitPoint& s) {
     return helpers;
 }
 
-// Under the split lock and the parent's lock: the participant is done.
-void leaveSplitPoint(Position& record, int thread) {
+// Under the split lock and the parent's lock: the participant is done. It
+// waits at the given record again (null for an idle worker).
+void leaveSplitPoint(Position& record, int thread, Position* waiting) {
     ThreadPool& pool = threadPool;
     Guard split(pool.splitLock);
     Position& parent = *record.split.parent;
@@ -108,6 +129,7 @@ void leaveSplitPoint(Position& record, int thread) {
         parent.split.children[thread] = nullptr;
     }
     pool.work[thread] = nullptr;
+    pool.waitingAt[thread] = waiting;
     record.split.busy = 0;
 }
 
@@ -138,20 +160,29 @@ bool waitForWork(const Position& waitingRecord, int thread) {
 
 }  // namespace
 
-bool splitCanFindHelper() { return threadPool.idleMask != 0; }
+bool splitCanFindHelper(const Position& position) {
+    const ThreadPool& pool = threadPool;
+    for (uint64_t idle = pool.idleMask; idle; idle &= idle - 1) {
+        const Position* waiting = pool.waitingAt[std::countr_zero(idle)];
+        if (!waiting || descendsFrom(position, *waiting)) return true;
+    }
+    return false;
+}
 
-bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result) {
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
+           int& result) {
     ThreadPool& pool = threadPool;
     const int own = position.threadIndex;
     pool.splitLock.lock();
-    if (position.stop || !anyThreadWithoutWork()) {
+    if (position.stop || !anyThreadMayJoin(position)) {
         pool.splitLock.unlock();
         return false;
     }
     pool.work[own] = nullptr;
+    pool.waitingAt[own] = &position;
     position.split.workerCount = 0;
     SplitPoint* s = freeSplitPoint();
-    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node);
+    if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node, moveCount);
     if (!s || recruitParticipants(position, *s) == 0) {
         if (s) freeSplitPointRecord(*s);
         pool.work[own] = &position;
@@ -186,10 +217,12 @@ bool split(Position& position, MovePicker& picker, int depth, int beta, int alph
 void workerLoop(Position& waitingRecord, int thread) {
     ThreadPool& pool = threadPool;
     const bool worker = &waitingRecord == &pool.idleSentinel;
+    Position* const waiting = worker ? nullptr : &waitingRecord;
     for (;;) {
         {
             Guard guard(pool.splitLock);
             pool.idleMask = pool.idleMask | threadBit(thread);
+            pool.waitingAt[thread] = waiting;
         }
         if (!waitForWork(waitingRecord, thread)) return;
         pool.splitLock.lock();
@@ -207,7 +240,7 @@ void workerLoop(Position& waitingRecord, int thread) {
         pool.splitLock.unlock();
         if (record->split.parent->threadIndex != thread) ++pool.stats[thread].helps;
         runSplitPoint(*record);
-        leaveSplitPoint(*record, thread);
+        leaveSplitPoint(*record, thread, waiting);
     }
 }
 
@@ -231,12 +264,17 @@ bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken) {
         s.picker->stage = STAGE_EXHAUSTED;
         return false;
     }
-    taken = {moveId(word), s.picker->stage, s.picker->index, s.alpha, s.beta};
+    taken = {word, moveId(word), s.picker->stage, s.moveCount++, s.alpha, s.beta};
     return true;
 }
 
 template bool takeSplitMove<WHITE>(SplitPoint&, const Position&, TakenMove&);
 template bool takeSplitMove<BLACK>(SplitPoint&, const Position&, TakenMove&);
+
+void uncountIllegalMove(SplitPoint& s) {
+    Guard guard(s.lock);
+    --s.moveCount;
+}
 
 bool claimCutoff(SplitPoint& s, const Position& record, uint32_t move) {
     {

@@ -44,6 +44,7 @@ struct SplitPoint {
     uint32_t cutoffMove;  // the move that failed high, 0 if none
     uint32_t bestMove;    // PV nodes: the move that last raised alpha, 0 if none
     int32_t activeThreads;  // participants inside the move loop
+    int32_t moveCount;      // moves the node has tried or pruned, counted as they are taken
     MovePicker* picker;     // the splitting node's picker, shared by the participants
     Relaxed<uint8_t> cutoff;  // a participant failed high: everybody stops
     uint8_t inUse;
@@ -55,12 +56,17 @@ struct SplitPoint {
 // and the move that failed high (or, at a PV node, raised alpha) in the
 // node's result-move channel; false when the offer was declined (no idle
 // thread, no free split point or record, or the position is stopping): the
-// node goes on with its own loop.
-bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int& result);
+// node goes on with its own loop. moveCount is the number of moves the node
+// has tried or pruned so far, which its late-move rules go by.
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
+           int& result);
 
-// Whether a split would find a thread to share the work with: the quick
-// test before the offer, read without a lock.
-bool splitCanFindHelper();
+// Whether a split of the position would find a thread to share the work
+// with: an idle worker, or a thread waiting at a split point above the
+// position. The quick test before the offer, read without a lock; it only
+// reads the position's own chain of parents, which stays as it is while the
+// position is searched.
+bool splitCanFindHelper(const Position& position);
 
 // Waits for work as thread `thread` and runs the split points handed to it.
 // A worker waits with the pool's idle sentinel and returns only when asked
@@ -83,10 +89,11 @@ void runSplitPoint(Position& record);
 // A move taken from the shared picker, with what the participant needs to
 // know about the moment it was taken.
 struct TakenMove {
-    uint32_t move;
-    int stage;       // the picker's stage after the move was taken
-    uint32_t index;  // the picker's list index after the move was taken
-    int alpha;       // the split point's window then
+    uint32_t word;  // the move word as the picker gave it (with its flag bits)
+    uint32_t move;  // the move itself
+    int stage;      // the picker's stage after the move was taken
+    int count;      // the moves the node had tried or pruned before this one
+    int alpha;      // the split point's window then
     int beta;
 };
 
@@ -94,6 +101,10 @@ struct TakenMove {
 // is then marked exhausted for everybody).
 template <Color Us>
 bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken);
+
+// A taken move that proved illegal does not count among the node's moves,
+// as it does not in the node's own loop.
+void uncountIllegalMove(SplitPoint& s);
 
 // The first fail high at the split point decides the node: its value is
 // beta and its move the cutoff move. True when the record's fail high is

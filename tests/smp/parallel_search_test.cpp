@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -314,6 +315,31 @@ TEST_F(ParallelSearch, StopRunsDownTheTreeOfSplitPoints) {
     EXPECT_TRUE(c.stop);
     a.split.children[1] = a.split.children[2] = b.split.children[3] = d.split.children[3] = nullptr;
     for (Position* record : {&a, &b, &c, &d, &e}) record->stop = 0;
+}
+
+// A thread that waits at its own split point helps only below it, at the
+// split points its helpers set up; an idle worker helps anywhere.
+TEST_F(ParallelSearch, AThreadWaitingAtItsSplitPointHelpsOnlyBelowIt) {
+    Position& waiting = threadRecords.thread[1].positions[1];   // thread 1's split point
+    Position& helper = threadRecords.thread[2].positions[1];    // a copy handed out there
+    Position& below = threadRecords.thread[3].positions[1];     // a copy of the helper's own split
+    Position& elsewhere = threadRecords.thread[0].positions[1];
+    helper.split.parent = &waiting;
+    below.split.parent = &helper;
+    {
+        std::lock_guard<Lock> guard(threadPool.splitLock);
+        threadPool.idleMask = uint64_t(1) << 1;
+        threadPool.waitingAt[1] = &waiting;
+    }
+    EXPECT_TRUE(splitCanFindHelper(helper));
+    EXPECT_TRUE(splitCanFindHelper(below));
+    EXPECT_FALSE(splitCanFindHelper(elsewhere));
+    EXPECT_FALSE(splitCanFindHelper(waiting)) << "not the split point it waits at itself";
+    threadPool.waitingAt[1] = nullptr;
+    EXPECT_TRUE(splitCanFindHelper(elsewhere)) << "an idle worker";
+    threadPool.idleMask = 0;
+    EXPECT_FALSE(splitCanFindHelper(below)) << "nobody idle";
+    helper.split.parent = below.split.parent = nullptr;
 }
 
 }  // namespace
