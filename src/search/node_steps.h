@@ -92,6 +92,15 @@ inline bool hasPieces(const PlyState& st) {
     return (st.pieceFlags & piecesFlagOf(Us)) != 0;
 }
 
+// A node that will try the null move (it stands at or above beta with
+// pieces to move) asks for the bucket of the null move's child on entry:
+// that child probes the table at once, with no evaluation between the make
+// and the probe to cover the wait.
+template <Color Us>
+inline void prefetchNullMoveChild(const PlyState& st, int beta) {
+    if (st.staticValue >= beta && hasPieces<Us>(st)) __builtin_prefetch(bucketOf(keyAfterNullMove(st)));
+}
+
 // The move takes back the move this side played two plies ago onto an empty
 // square; with both moves reversible it can at best repeat the position,
 // which scores 0, not above a positive bound.
