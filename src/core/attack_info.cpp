@@ -178,6 +178,10 @@ bool see(const Position& p, uint32_t move) {
     const PlyState& st = *p.current;
     const auto& t = attackTables;
     const Square from = moveFrom(move), to = moveTo(move);
+    // Every enemy piece that could take on the destination attacks it now, or
+    // attacks the origin from behind along the move's line: with neither
+    // square attacked the enemy has no capture, and the move loses nothing.
+    if (!(st.attacksBy<Them>() & (bitOf(from) | bitOf(to)))) return true;
     const uint8_t mover = p.board[from], captured = p.board[to];
 
     // Enemy pieces pinned by our sliders cannot defend, unless the pinner is

@@ -30,14 +30,11 @@ void makeNullMove(Position& p) {
     PlyState* st = previous + 1;
     std::memcpy(static_cast<void*>(st), previous, NULL_MOVE_COPY_BYTES);
     p.current = st;
-    st->key ^= hashKeys.whiteToMoveKey;
+    st->key = keyAfterNullMove(*previous);
     p.sideToMove ^= 1;
     ++p.height;
     st->reversible += st->reversible != makeDetail::REVERSIBLE_MAX;
-    if (st->epSquare) {
-        st->key ^= hashKeys.epKey[st->epSquare & 7];
-        st->epSquare = 0;
-    }
+    st->epSquare = 0;
     st->staticValue = -5 - previous->staticValue;
     st->positionalValue = previous->positionalValue;
     st->valueSpecial = previous->valueSpecial;

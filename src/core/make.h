@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "core/attacks.h"
 #include "core/position.h"
 
 namespace tarvesk {
@@ -51,6 +52,12 @@ inline void uncastleRook(Position& position, Square kingDestination);
 void makeMove(Position& position, uint32_t move);
 // Undo the last move: when White is to move the last move was Black's.
 void unmakeMove(Position& position, uint32_t move);
+
+// The key of the position after a null move: the side to move changes and
+// an en-passant square goes.
+inline uint64_t keyAfterNullMove(const PlyState& st) {
+    return st.key ^ hashKeys.whiteToMoveKey ^ (st.epSquare ? hashKeys.epKey[st.epSquare & 7] : 0);
+}
 
 // Pass the turn (both colours). The attack sets stay valid in the new record.
 void makeNullMove(Position& position);

@@ -238,8 +238,7 @@ void evaluate(Position& position, int lowBound, int highBound, uint32_t move) {
     if (st.pieceFlags & (PF_WHITE_LONE_MINOR | PF_BLACK_LONE_MINOR)) ensurePawns();
     if (lazyEstimate(p, m, lowBound, highBound, move, pawns)) return;
 
-    ensurePawns();
-    const PackedScore e = evaluatePieceTerms(p, pawns);
+    const PackedScore e = evaluatePieceTerms(p, pawns, pawnsCurrent);
     int v = (interpolate(e, phaseOf(st)) + m) * evalScale / 128;
     v = scaleValue(p, st, pawns, v);
     v = applyNoise(v, p.tables->randomState);

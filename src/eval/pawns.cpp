@@ -207,31 +207,13 @@ PackedScore weighted(PackedScore s, int weight) {
     return packScore((openingHalf(s) * weight) >> 10, (endgameHalf(s) * weight) >> 10);
 }
 
-// The table is shared by the search threads without a lock: a slot is four
-// words, each read and written with one relaxed atomic access. A slot can be
-// seen half-written; the key word's check finds that.
-
-// The entry with the pawn key mixed into its first word, as the table holds it.
+// The entry with the pawn key mixed into its first word, as the table holds
+// it (see loadPawnSlot for the reading side).
 void storeSlot(PawnSlot& slot, const PawnEntry& entry, uint64_t pawnKey) {
     uint64_t words[PAWN_SLOT_WORDS];
     std::memcpy(words, &entry, sizeof words);
     words[0] = pawnKey ^ words[1] ^ words[2] ^ words[3];
     for (int i = 0; i < PAWN_SLOT_WORDS; ++i) storeRelaxed(slot.words[i], words[i]);
-}
-
-// A copy of the slot with the pawn key it was stored for in its first word.
-void loadSlot(const PawnSlot& slot, PawnEntry& copy) {
-    static_assert(PAWN_SLOT_WORDS == 4);
-    // Four named words rather than an array: the copy is then written from
-    // registers, not read back from the stack in wider pieces than were
-    // written there (which stalls the load).
-    const uint64_t w1 = loadRelaxed(slot.words[1]), w2 = loadRelaxed(slot.words[2]), w3 = loadRelaxed(slot.words[3]);
-    const uint64_t w0 = loadRelaxed(slot.words[0]) ^ w1 ^ w2 ^ w3;
-    char* out = reinterpret_cast<char*>(&copy);
-    std::memcpy(out, &w0, sizeof w0);
-    std::memcpy(out + 8, &w1, sizeof w1);
-    std::memcpy(out + 16, &w2, sizeof w2);
-    std::memcpy(out + 24, &w3, sizeof w3);
 }
 
 }  // namespace
@@ -290,12 +272,6 @@ void evaluatePawns(const Position& p, PawnEntry& entry) {
 
     storeSlot(pawnHash.entries[st.pawnKey & pawnHash.indexMask], entry, st.pawnKey);
     entry.keyMix = st.pawnKey;
-}
-
-void probePawnHash(const Position& p, PawnEntry& copy) {
-    const uint64_t key = p.current->pawnKey;
-    loadSlot(pawnHash.entries[key & pawnHash.indexMask], copy);
-    if (copy.keyMix != key) evaluatePawns(p, copy);
 }
 
 void buildShelterTables() {

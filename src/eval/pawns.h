@@ -14,9 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/position.h"
 #include "core/score.h"
+#include "platform/memory.h"
 
 namespace tarvesk {
 
@@ -108,13 +110,36 @@ struct PawnHash {
 
 extern PawnHash pawnHash;
 
-// Copies the pawn key's slot into copy, restores its key word and, when the
-// slot belongs to another pawn structure, runs evaluatePawns.
-void probePawnHash(const Position& position, PawnEntry& copy);
-
 // Fills every field of entry for the current pawns and kings, stores it into
 // the pawn hash and leaves the plain pawn key in the entry's first word.
 void evaluatePawns(const Position& position, PawnEntry& entry);
+
+// A copy of the slot with the pawn key it was stored for in its first word.
+// The table is shared by the search threads without a lock: a slot is four
+// words, each read and written with one relaxed atomic access, and can be
+// seen half-written; the key word's check finds that.
+inline void loadPawnSlot(const PawnSlot& slot, PawnEntry& copy) {
+    static_assert(PAWN_SLOT_WORDS == 4);
+    // Four named words rather than an array: the copy is then written from
+    // registers, not read back from the stack in wider pieces than were
+    // written there (which stalls the load).
+    const uint64_t w1 = loadRelaxed(slot.words[1]), w2 = loadRelaxed(slot.words[2]), w3 = loadRelaxed(slot.words[3]);
+    const uint64_t w0 = loadRelaxed(slot.words[0]) ^ w1 ^ w2 ^ w3;
+    char* out = reinterpret_cast<char*>(&copy);
+    std::memcpy(out, &w0, sizeof w0);
+    std::memcpy(out + 8, &w1, sizeof w1);
+    std::memcpy(out + 16, &w2, sizeof w2);
+    std::memcpy(out + 24, &w3, sizeof w3);
+}
+
+// Copies the pawn key's slot into copy, restores its key word and, when the
+// slot belongs to another pawn structure, runs evaluatePawns. Inline, so
+// that the full evaluation reads the slot without a call.
+inline void probePawnHash(const Position& position, PawnEntry& copy) {
+    const uint64_t key = position.current->pawnKey;
+    loadPawnSlot(pawnHash.entries[key & pawnHash.indexMask], copy);
+    if (copy.keyMix != key) evaluatePawns(position, copy);
+}
 
 // Shelter penalty of a king of colour Us standing on king against the
 // current pawns: 0 is a perfect shield, larger is worse.

@@ -108,7 +108,6 @@ struct SideWork {
 struct TermWork {
     Position& p;
     PlyState& st;
-    const PawnEntry& pawns;
     Bitboard pawnAttacks[2];
     Bitboard undefended[2];  // each side's men that no pawn of their own protects
     SideWork side[2];
@@ -277,12 +276,16 @@ PackedScore rookTerms(TermWork& w, const SideView<Us>& v, Square r) {
     return e + rookRankTerms(v, r, a);
 }
 
-// Own pawns on the bishop's colour count fully, enemy pawns half.
+// Own pawns on a bishop's colour count fully, enemy pawns half, for every
+// bishop of Us on that colour. Taken after the piece walk, with the pawn
+// entry.
 template <Color Us>
-int bishopColourPenalty(const PawnEntry& pawns, bool light) {
+PackedScore bishopColourPenalty(const Position& p, const PawnEntry& pawns) {
     constexpr Color THEM = Side<Us>::THEM;
-    return light ? pawns.lightPawns<THEM>() / 2 + pawns.lightPawns<Us>()
-                 : pawns.darkPawns<THEM>() / 2 + pawns.darkPawns<Us>();
+    const Bitboard bishops = p.pieceBB[Side<Us>::LIGHT_BISHOP] | p.pieceBB[Side<Us>::DARK_BISHOP];
+    const int light = pawns.lightPawns<THEM>() / 2 + pawns.lightPawns<Us>();
+    const int dark = pawns.darkPawns<THEM>() / 2 + pawns.darkPawns<Us>();
+    return S(light, light) * popCount(bishops & ~DARK_SQUARES) + S(dark, dark) * popCount(bishops & DARK_SQUARES);
 }
 
 template <Color Us>
@@ -327,8 +330,6 @@ PackedScore bishopTerms(TermWork& w, const SideView<Us>& v, Square b, Bitboard m
     const bool light = !isDarkSquare(b);
     const Bitboard colour = light ? ~DARK_SQUARES : DARK_SQUARES;
     e += 2 * popCount(undefended & v.theirPawns() & colour & ranksAhead<Side<Us>::THEM>(b));
-    const int x = bishopColourPenalty<Us>(w.pawns, light);
-    e -= S(x, x);
     if (v.onOutpostSquare(b) && (v.ownPawnAttacks() & bitOf(b))) {
         e += S(1, 2);
         if (a & (undefended | v.theirKingZone())) e += S(3, 4);
@@ -395,14 +396,14 @@ PackedScore trappedRook(const SideView<Us>& v) {
 
 // King terms of Us's king, from Us's point of view.
 template <Color Us>
-PackedScore kingTerms(TermWork& w) {
+PackedScore kingTerms(TermWork& w, const PawnEntry& pawns) {
     constexpr Color THEM = Side<Us>::THEM;
     const SideView<Us> v{w.p, w};
     PackedScore e = 0;
     if (v.ownKingZone() & v.theirPawns() & ~w.st.attacksBy<THEM>()) e += 5;
     e -= trappedRook(v);
     const Position& p = w.p;
-    const int shelter = openingHalf(w.pawns.shelter<Us>());
+    const int shelter = openingHalf(pawns.shelter<Us>());
     const int minorsAndRooks = popCount(p.pieceBB[Side<THEM>::ROOK] | p.pieceBB[Side<THEM>::KNIGHT] |
                                         p.pieceBB[Side<THEM>::LIGHT_BISHOP] | p.pieceBB[Side<THEM>::DARK_BISHOP]);
     const int d = kingDangerPenalty(w.side[THEM].attackCount, w.side[THEM].attackUnits, shelter,
@@ -422,12 +423,12 @@ PackedScore cornerKingFiles(const SideView<Us>& v) {
 }
 
 template <Color Us>
-PackedScore passedPawnTerms(const TermWork& w) {
+PackedScore passedPawnTerms(const TermWork& w, const PawnEntry& pawns) {
     using S_ = Side<Us>;
     using T = Side<S_::THEM>;
     const SideView<Us> v{w.p, w};
     const Position& p = w.p;
-    const uint8_t files = w.pawns.passedFiles<Us>();
+    const uint8_t files = pawns.passedFiles<Us>();
     const int ending = w.st.pieceFlags & ENDING_CLASS_MASK;
     PackedScore e = 0;
     for (unsigned rest = files; rest; rest &= rest - 1) {
@@ -467,15 +468,15 @@ int kingDangerPenalty(int attackCount, int attackUnits, int shelter, int weighti
 }
 
 TARVESK_INSTRUCTION_SET_COPIES
-PackedScore evaluatePieceTerms(Position& position, const PawnEntry& pawns) {
+PackedScore evaluatePieceTerms(Position& position, PawnEntry& pawns, bool pawnsCurrent) {
     PlyState& st = *position.current;
-    TermWork w{position, st, pawns, {}, {}, {}};
+    TermWork w{position, st, {}, {}, {}};
     w.pawnAttacks[WHITE] = pawnAttackSet<WHITE>(position.pieceBB[WHITE_PAWN]);
     w.pawnAttacks[BLACK] = pawnAttackSet<BLACK>(position.pieceBB[BLACK_PAWN]);
     w.undefended[WHITE] = position.pieceBB[WHITE_PIECES] & ~w.pawnAttacks[WHITE];
     w.undefended[BLACK] = position.pieceBB[BLACK_PIECES] & ~w.pawnAttacks[BLACK];
 
-    PackedScore e = pawns.score + st.psqScore;
+    PackedScore e = st.psqScore;
     e += pieceWalk<WHITE>(w);
     e -= pieceWalk<BLACK>(w);
 
@@ -487,14 +488,19 @@ PackedScore evaluatePieceTerms(Position& position, const PawnEntry& pawns) {
         st.checkersOfWhiteKing |= bitOf(blackKing);
     }
 
-    e += kingTerms<WHITE>(w);
-    e -= kingTerms<BLACK>(w);
     if (w.side[WHITE].threats >= 2) e += S(15, 25);
     if (w.side[BLACK].threats >= 2) e -= S(15, 25);
     e += cornerKingFiles(SideView<WHITE>{position, w});
     e -= cornerKingFiles(SideView<BLACK>{position, w});
-    e += passedPawnTerms<WHITE>(w);
-    e -= passedPawnTerms<BLACK>(w);
+
+    if (!pawnsCurrent) probePawnHash(position, pawns);
+    e += pawns.score;
+    e -= bishopColourPenalty<WHITE>(position, pawns);
+    e += bishopColourPenalty<BLACK>(position, pawns);
+    e += kingTerms<WHITE>(w, pawns);
+    e -= kingTerms<BLACK>(w, pawns);
+    e += passedPawnTerms<WHITE>(w, pawns);
+    e -= passedPawnTerms<BLACK>(w, pawns);
     return e;
 }
 

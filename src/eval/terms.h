@@ -11,9 +11,12 @@
 namespace tarvesk {
 
 // Positional score from White's point of view: the pawn entry's score plus
-// the piece-square sum plus every piece term. `pawns` must belong to the
-// current pawn key.
-PackedScore evaluatePieceTerms(Position& position, const PawnEntry& pawns);
+// the piece-square sum plus every piece term. The pawn entry is read only
+// after the piece walk, so that the walk covers the wait for the pawn hash
+// slot that the search's make asked for: unless `pawnsCurrent` (the entry
+// belongs to the current pawn key already), `pawns` is filled from the pawn
+// hash there.
+PackedScore evaluatePieceTerms(Position& position, PawnEntry& pawns, bool pawnsCurrent);
 
 // Danger to a king from `attackCount` enemy pieces with `attackUnits` units
 // against it, with the king's shelter penalty, scaled by `weighting`/1024;

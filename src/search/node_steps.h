@@ -16,6 +16,7 @@
 #include "core/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "search/margins.h"
 #include "search/move_picker.h"
 #include "search/search_make.h"
@@ -35,24 +36,30 @@ constexpr uint32_t HASH_MOVE_MARK = 0xFFFF0000;
 constexpr int PRUNING_BETA_FLOOR = -24999;
 
 // Asks for the table bucket of the position just reached while the
-// evaluation runs, so that the child's probe finds it in the cache; and for
-// the evaluation cache's slot, which the evaluation reads first.
-inline void prefetchBucket(const Position& p) {
+// evaluation runs, so that the child's probe finds it in the cache; for the
+// evaluation cache's slot, which the evaluation reads first; and for the
+// pawn hash slot, which a full evaluation reads next.
+//
+// Forced inline: GCC takes a function of nothing but prefetches for one
+// without effect, and when it does not inline such a function early it
+// drops its calls as dead code, prefetches and all.
+[[gnu::always_inline]] inline void prefetchChildTables(const Position& p) {
     __builtin_prefetch(bucketOf(p.current->key));
     __builtin_prefetch(&evalCache.entries[p.current->key & (EVAL_CACHE_SIZE - 1)]);
+    __builtin_prefetch(&pawnHash.entries[p.current->pawnKey & pawnHash.indexMask]);
 }
 
 // The search's make with the record's node limit.
 template <Color Us>
 inline void makeSearchMove(Position& p, uint32_t move) {
     searchMakeMove<Us>(p, move);
-    prefetchBucket(p);
+    prefetchChildTables(p);
     if (p.nodes >= nodeLimit.stopAtNodes) p.stop = 1;
 }
 
 inline void makeSearchNullMove(Position& p) {
     makeNullMove(p);
-    prefetchBucket(p);
+    prefetchChildTables(p);
     if (p.nodes >= nodeLimit.stopAtNodes) p.stop = 1;
 }
 
@@ -83,6 +90,15 @@ inline bool childInCheck(const Position& p) {
 template <Color Us>
 inline bool hasPieces(const PlyState& st) {
     return (st.pieceFlags & piecesFlagOf(Us)) != 0;
+}
+
+// A node that will try the null move (it stands at or above beta with
+// pieces to move) asks for the bucket of the null move's child on entry:
+// that child probes the table at once, with no evaluation between the make
+// and the probe to cover the wait.
+template <Color Us>
+inline void prefetchNullMoveChild(const PlyState& st, int beta) {
+    if (st.staticValue >= beta && hasPieces<Us>(st)) __builtin_prefetch(bucketOf(keyAfterNullMove(st)));
 }
 
 // The move takes back the move this side played two plies ago onto an empty

@@ -190,6 +190,7 @@ int deepNode(Position& p, int beta, int depth, uint32_t excluded) {
     int value;
     if (answeredOnEntry<ResultMove::CLEAR>(p, beta, value)) return value;
     const PlyState& st = *p.current;
+    prefetchNullMoveChild<Us>(st, beta);
     const uint64_t key = EXCLUDING ? excludedKey<Us>(p, excluded) : st.key;
     uint32_t hashMove;
     if (probeDeep<Us, K>(p, key, beta, depth, false, value, hashMove)) return value;

@@ -134,6 +134,7 @@ int searchShallow(Position& p, int beta, int depth) {
     const PlyState& st = *p.current;
     // Far below beta nothing a shallow search finds can help.
     if (st.staticValue + SHALLOW_FUTILITY_MARGIN < beta) return beta - 1;
+    prefetchNullMoveChild<Us>(st, beta);
     if (answeredByPosition(p, value)) return value;
     uint32_t hashMove;
     if (probeShallow(p, beta, depth, value, hashMove)) return value;

@@ -113,6 +113,10 @@ TEST(StaticExchange, AnswersForTypicalExchanges) {
          WHITE, H3, H7, false},
         {"the same with a queen behind", {{A1, WHITE_KING}, {H3, WHITE_ROOK}, {H1, WHITE_QUEEN}, {G8, BLACK_KING}},
          WHITE, H3, H7, true},
+        {"rook leaves a file with an enemy rook behind it", {{H2, WHITE_KING}, {D4, WHITE_ROOK}, {D1, BLACK_ROOK},
+          {H8, BLACK_KING}}, WHITE, D4, D6, false},
+        {"rook steps onto a square nothing attacks", {{H2, WHITE_KING}, {D4, WHITE_ROOK}, {A1, BLACK_ROOK},
+          {H8, BLACK_KING}}, WHITE, D4, D6, true},
     };
     for (const Case& c : cases) {
         Position& p = scratchPosition();

@@ -27,7 +27,7 @@ PackedScore pieceTermsOnly(const char* fen, uint8_t passedWhite = 0, uint8_t end
     PawnEntry pawns{};
     pawns.keyMix = p.current->pawnKey;
     pawns.whitePassedFiles = passedWhite;
-    return evaluatePieceTerms(p, pawns);
+    return evaluatePieceTerms(p, pawns, true);
 }
 
 struct TermCase {
