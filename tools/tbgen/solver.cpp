@@ -201,6 +201,26 @@ bool ownDiagonalImage(const Board& b) {
     return true;
 }
 
+// The numbers of one position's predecessors, gathered before any is
+// touched: each byte is asked for as its number is found, so that the waits
+// for memory overlap. A board has fewer un-moves than GEN_MOVES_MAX, and
+// each has at most two numbers.
+struct Predecessors {
+    static constexpr int MAX = 2 * GEN_MOVES_MAX;
+    uint64_t number[MAX];
+    int level[MAX];
+    int count = 0;
+
+    void add(const int64_t* numbers, int found, int atLevel, const uint8_t* bytes, const uint8_t* counts) {
+        for (int i = 0; i < found; ++i) {
+            __builtin_prefetch(bytes + numbers[i], 1);
+            if (counts) __builtin_prefetch(counts + numbers[i], 1);
+            number[count] = uint64_t(numbers[i]);
+            level[count++] = atLevel;
+        }
+    }
+};
+
 struct PendingLoss {
     int table;
     uint64_t number;
@@ -365,6 +385,7 @@ void Solver::propagateLoss(int t, uint64_t number, int step) {
     decodeBoard(*table_[t], number, c);
     const int p = other(t);
     const StepNumbers steps(table_[p]->layout, c, BLACK);
+    Predecessors found;
     forEachUnmove<BLACK>(c, [&](const Board& before, int mover, bool doublePush, Square pushedTo) {
         int level = step;
         if (doublePush) {
@@ -377,9 +398,9 @@ void Solver::propagateLoss(int t, uint64_t number, int step) {
             }
         }
         int64_t numbers[2];
-        const int found = steps.numbers(before, mover, numbers);
-        for (int i = 0; i < found; ++i) markWin(p, uint64_t(numbers[i]), level, step);
+        found.add(numbers, steps.numbers(before, mover, numbers), level, table_[p]->bytes.data(), nullptr);
     });
+    for (int i = 0; i < found.count; ++i) markWin(p, found.number[i], found.level[i], step);
 }
 
 // The step at which a position whose moves may all lose now is lost: this
@@ -423,24 +444,25 @@ void Solver::propagateWin(int t, uint64_t number) {
     decodeBoard(*table_[t], number, c);
     const int p = other(t);
     const StepNumbers steps(table_[p]->layout, c, BLACK);
+    Predecessors found;
     forEachUnmove<BLACK>(c, [&](const Board& before, int mover, bool, Square) {
         int64_t numbers[2];
-        const int found = steps.numbers(before, mover, numbers);
-        for (int i = 0; i < found; ++i) {
-            // Only an undecided byte becomes a candidate, and in this phase
-            // nothing else changes one: a plain look first spares the rest
-            // for the many that are decided.
-            uint8_t& cell = table_[p]->bytes[size_t(numbers[i])];
-            if (loadByte(cell) != UNKNOWN) continue;
-            uint8_t& left = movesLeft_[p][size_t(numbers[i])];
-            if (loadByte(left) == LOOK_EVERY_TIME) {
-                uint8_t expected = UNKNOWN;
-                exchangeByte(cell, expected, CANDIDATE);
-            } else if (std::atomic_ref<uint8_t>(left).fetch_sub(1, std::memory_order_relaxed) == 1) {
-                storeByte(cell, CANDIDATE);
-            }
-        }
+        found.add(numbers, steps.numbers(before, mover, numbers), 0, table_[p]->bytes.data(), movesLeft_[p].data());
     });
+    for (int i = 0; i < found.count; ++i) {
+        // Only an undecided byte becomes a candidate, and in this phase
+        // nothing else changes one: a plain look first spares the rest for
+        // the many that are decided.
+        uint8_t& cell = table_[p]->bytes[found.number[i]];
+        if (loadByte(cell) != UNKNOWN) continue;
+        uint8_t& left = movesLeft_[p][found.number[i]];
+        if (loadByte(left) == LOOK_EVERY_TIME) {
+            uint8_t expected = UNKNOWN;
+            exchangeByte(cell, expected, CANDIDATE);
+        } else if (std::atomic_ref<uint8_t>(left).fetch_sub(1, std::memory_order_relaxed) == 1) {
+            storeByte(cell, CANDIDATE);
+        }
+    }
 }
 
 bool Solver::run(std::string& error) {
