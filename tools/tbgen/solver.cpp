@@ -134,13 +134,17 @@ public:
         else frames_ = 0;
     }
 
+    // The number of the board in its table: TableSet::numberInOrder.
+    int64_t first(const Board& before, int mover) const {
+        if (mover < 0 || frames_ == 0) return TableSet::numberInOrder(layout_, before, sideToMove_);
+        return inFrame(0, mover, before.unit[mover].square);
+    }
+
     int numbers(const Board& before, int mover, int64_t numbers[2]) const {
         if (mover < 0 || frames_ == 0) return numbersOf(layout_, before, sideToMove_, numbers);
-        const Square to = before.unit[mover].square;
         for (int f = 0; f < frames_; ++f) {
-            const int value = slotValue(code_[mover], map_[f][to]);
-            if (value < 0) return 0;
-            numbers[f] = base_[f] + (value - value_[f][mover]) * stride_[mover];
+            numbers[f] = inFrame(f, mover, before.unit[mover].square);
+            if (numbers[f] < 0) return 0;
         }
         return frames_ == 2 && numbers[1] != numbers[0] ? 2 : 1;
     }
@@ -154,6 +158,12 @@ private:
     int value_[2][UNITS_MAX];
     int64_t stride_[UNITS_MAX];
     uint8_t code_[UNITS_MAX];
+
+    // The number in frame f of the base board with the mover on square `to`, or -1.
+    int64_t inFrame(int f, int mover, Square to) const {
+        const int value = slotValue(code_[mover], map_[f][to]);
+        return value < 0 ? -1 : base_[f] + (value - value_[f][mover]) * stride_[mover];
+    }
 
     // The base board numbered in frame f, whose squares `toBoard` takes to the board numbered.
     bool enterFrame(const Board& board, int f, const std::array<uint8_t, 64>& toBoard) {
@@ -410,28 +420,37 @@ int Solver::lossLevel(int t, uint64_t number, int step) {
     Board d;
     decodeBoard(*table_[t], number, d);
     const Table& children = *table_[other(t)];
+    const StepNumbers steps(children.layout, d, BLACK);
     Board later[GEN_MOVES_MAX];
     int laterCount = 0;
-    int level = step;
-    // The moves one by one, stopping at the first that does not lose.
-    const bool allLose = forEachLegalMove<WHITE>(d, [&](const GenMove& m) {
+    // The children in this ending, their bytes asked for as they are found
+    // and looked at once all are; captures and promotions at once, stopping
+    // at the first that does not lose.
+    GenMove inner[GEN_MOVES_MAX];
+    int64_t at[GEN_MOVES_MAX];
+    int innerCount = 0;
+    const bool capturesLose = forEachLegalMove<WHITE>(d, [&](const GenMove& m) {
         const Board child = afterMove(d, m, WHITE);
         if (m.external()) {
             if (gen_.finalByte(child, BLACK) != WON) return false;
             later[laterCount++] = child;
             return true;
         }
-        const int64_t at = TableSet::numberInOrder(children.layout, child, BLACK);
-        const uint8_t v = loadByte(children.bytes[size_t(at)]);
-        if (v == WON || v == NEW_WIN) return true;
-        int epLevel;
-        if (m.doublePush && gen_.enPassantWin(child, BLACK, m.to, epLevel)) {
-            level = std::max(level, epLevel);
-            return true;
-        }
-        return false;
+        at[innerCount] = steps.first(child, m.mover);
+        __builtin_prefetch(children.bytes.data() + at[innerCount]);
+        inner[innerCount++] = m;
+        return true;
     });
-    if (!allLose) return 0;
+    if (!capturesLose) return 0;
+    int level = step;
+    for (int i = 0; i < innerCount; ++i) {
+        const uint8_t v = loadByte(children.bytes[size_t(at[i])]);
+        if (v == WON || v == NEW_WIN) continue;
+        int epLevel;
+        if (!inner[i].doublePush || !gen_.enPassantWin(afterMove(d, inner[i], WHITE), BLACK, inner[i].to, epLevel))
+            return 0;
+        level = std::max(level, epLevel);
+    }
     for (int i = 0; i < laterCount; ++i) level = std::max(level, gen_.winLevel(later[i], BLACK));
     return level;
 }
