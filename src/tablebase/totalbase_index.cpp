@@ -72,15 +72,6 @@ void combinationValues(uint32_t number, int count, int limit, int* values) {
     }
 }
 
-// The value a unit's square (already in the standard frame) gives in its
-// slot: square - 8 for a pawn or a pair, the square for a piece; -1 when
-// the unit cannot stand there.
-inline int slotValue(uint8_t code, int s) {
-    if (code == TB_PAIR) return s >= 8 && s < 48 ? s - 8 : -1;
-    if (isPawnCode(code)) return s >= 8 && s < 56 ? s - 8 : -1;
-    return s;
-}
-
 Square squareOfValue(uint8_t code, int value) { return isPawnCode(code) ? value + 8 : value; }
 
 }  // namespace

@@ -182,21 +182,37 @@ struct SlotPlacement {
     uint8_t slotSquare[TOTALBASE_SLOTS];
 };
 
+// The value a unit's square (already in the standard frame) gives in its
+// slot: square - 8 for a pawn or a pair, the square for a piece; -1 when
+// the unit cannot stand there.
+constexpr int slotValue(uint8_t code, int s) {
+    if (code == TB_PAIR) return s >= 8 && s < 48 ? s - 8 : -1;
+    if (isPawnCode(code)) return s >= 8 && s < 56 ? s - 8 : -1;
+    return s;
+}
+
 // The first step of numbering a placement: the symmetry that brings it into
 // the standard frame, the number of its king pair there (returned; -1 when
 // the kings have none), and in values the number of every slot's unit,
 // which squareValue(code, square) gives for the unit's square in that frame
 // (0 for an empty slot). A value below 0 ends the step with -1.
+// The symmetry that brings a placement into the standard frame: without
+// pawns the one that puts the other king into a1-d1-d4; with pawns the
+// mirror for the other king on files e..h and the turn for Black.
+inline int standardTransform(const TotalBaseLayout& layout, const SlotPlacement& placement) {
+    const bool blackToMove = placement.sideToMove == BLACK;
+    const Square own = blackToMove ? placement.blackKing : placement.whiteKing;
+    const Square other = blackToMove ? placement.whiteKing : placement.blackKing;
+    return layout.hasPawns ? (fileOf(other) >= 4 ? 4 : 0) | (blackToMove ? 2 : 0) : transformFor[own][other];
+}
+
 template <typename SquareValue>
 int standardSlotValues(const TotalBaseLayout& layout, const SlotPlacement& placement, SquareValue squareValue,
                        int values[TOTALBASE_SLOTS]) {
     const bool blackToMove = placement.sideToMove == BLACK;
     const Square own = blackToMove ? placement.blackKing : placement.whiteKing;
     const Square other = blackToMove ? placement.whiteKing : placement.blackKing;
-    // Without pawns the symmetry that puts the other king into a1-d1-d4; with
-    // pawns the mirror for the other king on files e..h and the turn for Black.
-    const int t = layout.hasPawns ? (fileOf(other) >= 4 ? 4 : 0) | (blackToMove ? 2 : 0) : transformFor[own][other];
-    const auto& map = squareTransforms[t];
+    const auto& map = squareTransforms[standardTransform(layout, placement)];
     const int kingNumber = layout.hasPawns ? kingIndexPawns[map[other]][map[own]] : kingIndexPlain[map[other]][map[own]];
     if (kingNumber < 0) return -1;
     for (int s = 0; s < TOTALBASE_SLOTS; ++s) {

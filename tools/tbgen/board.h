@@ -306,8 +306,9 @@ inline int enPassantCaptures(const Board& b, Color us, Square pushedTo, GenMove*
     return us == WHITE ? enPassantCaptures<WHITE>(b, pushedTo, moves) : enPassantCaptures<BLACK>(b, pushedTo, moves);
 }
 
-// Calls f(predecessor, doublePush, pushedTo) for every board from which side
-// Mover reached b with a move that neither took nor promoted. Predecessors
+// Calls f(predecessor, mover, doublePush, pushedTo) for every board from
+// which side Mover reached b with a move that neither took nor promoted;
+// mover is the unit that moved, -1 the king. Predecessors
 // may be illegal (the other side in check); the caller's tables say so.
 template <Color Mover, typename F>
 inline void forEachUnmove(const Board& b, F&& f) {
@@ -317,7 +318,7 @@ inline void forEachUnmove(const Board& b, F&& f) {
         Board p = b;
         p.occupied ^= bitOf(from) | bitOf(b.king[Mover]);
         p.king[Mover] = uint8_t(from);
-        f(p, false, NO_SQUARE);
+        f(p, -1, false, NO_SQUARE);
     });
     for (int u = 0; u < b.unitCount; ++u) {
         const Unit& unit = b.unit[u];
@@ -326,7 +327,7 @@ inline void forEachUnmove(const Board& b, F&& f) {
             Board p = b;
             p.occupied ^= bitOf(origin) | bitOf(unit.square);
             p.unit[u].square = uint8_t(origin);
-            f(p, doublePush, doublePush ? Square(unit.square) : Square(NO_SQUARE));
+            f(p, u, doublePush, doublePush ? Square(unit.square) : Square(NO_SQUARE));
         };
         if (unit.kind != TB_PAWN) {
             forEachSquare(unitAttacks(unit, b.occupied) & empty, [&](Square origin) { from(origin, false); });

@@ -29,11 +29,12 @@ double bytesPerPosition(FileKinds kinds) {
 }
 
 // The peak memory of solving an ending: the bytes of the tables it holds,
-// and the compressed blocks of its largest table twice while it is written.
+// the solver's count of moves for each of its positions, and the compressed
+// blocks of its largest table twice while it is written.
 uint64_t peakMemory(const Ending& ending) {
     uint64_t largest = 0;
     for (const std::string& name : tableNamesOf(ending)) largest = std::max(largest, tablePositions(name));
-    return solvingMemory(ending) + uint64_t(2 * TOTALBASE_BYTES_PER_POSITION * double(largest));
+    return solvingMemory(ending) + endingPositions(ending) + uint64_t(2 * TOTALBASE_BYTES_PER_POSITION * double(largest));
 }
 
 // "12.3 GB", "450.1 MB".

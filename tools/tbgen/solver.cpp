@@ -6,7 +6,9 @@
 // undecided positions that a capture or promotion already wins at a later
 // step hold 3 + that step, above every loss found so far. Step by step, the
 // predecessors of the positions lost at the step before become won, and
-// those predecessors of the new wins whose every move now loses become lost.
+// those predecessors of the new wins whose every move now loses become lost:
+// each undecided position keeps a count of its moves into children not yet
+// won, and is looked at once, when that count reaches zero.
 #include "tbgen/solver.h"
 
 #include <algorithm>
@@ -29,6 +31,13 @@ constexpr uint8_t HOLDS_DRAW = 253;
 constexpr uint8_t NEW_WIN = 254;    // won at the step now running
 constexpr uint8_t UNKNOWN = 255;
 constexpr int MARKER_LEVEL_MAX = 248;  // a pending win at level j is held as 3 + j <= 251
+
+// Beside its byte, an undecided position keeps the count of its moves the
+// win scans have still to meet, and it is looked at only when that count
+// reaches zero. A position with a double step that an en-passant capture
+// punishes keeps this value instead: it is looked at whenever a move of it
+// becomes a loss, since such a move loses whether or not its child is won.
+constexpr uint8_t LOOK_EVERY_TIME = 255;
 
 inline uint8_t loadByte(const uint8_t& b) {
     return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(b)).load(std::memory_order_relaxed);
@@ -72,25 +81,155 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The numbers under which a board stands in a table: one, or for a board
-// without pawns whose kings end up on the long diagonal also the number of
-// its mirror image in that diagonal (the same position, numbered twice).
-int numbersOf(const TotalBaseLayout& layout, const Board& b, Color sideToMove, int64_t numbers[2]) {
-    numbers[0] = TableSet::numberInOrder(layout, b, sideToMove);
-    if (numbers[0] < 0) return 0;
-    if (layout.hasPawns) return 1;
+// The symmetry that brings a board without pawns into its table's standard
+// frame when both kings end up on the long diagonal there, or -1. Such a
+// board and its mirror image in that diagonal are numbered apart.
+int diagonalKingsTransform(const Board& b, Color sideToMove) {
     const Square own = b.king[sideToMove], other = b.king[opposite(sideToMove)];
     const int t = transformFor[own][other];
     const Square ownStandard = transformSquare(t, own), otherStandard = transformSquare(t, other);
-    if (fileOf(ownStandard) != rankOf(ownStandard) || fileOf(otherStandard) != rankOf(otherStandard)) return 1;
+    return fileOf(ownStandard) == rankOf(ownStandard) && fileOf(otherStandard) == rankOf(otherStandard) ? t : -1;
+}
+
+// The numbers under which a board stands in a table: one, or for a board
+// without pawns whose kings end up on the long diagonal also the number of
+// its mirror image in that diagonal (the same position, numbered twice).
+// The board brought into the standard frame by symmetry t, then mirrored in the long diagonal.
+Board diagonalImage(const Board& b, int t) {
     Board mirrored = b;
     mirrored.king[WHITE] = uint8_t(transpose(transformSquare(t, b.king[WHITE])));
     mirrored.king[BLACK] = uint8_t(transpose(transformSquare(t, b.king[BLACK])));
     for (int u = 0; u < b.unitCount; ++u)
         mirrored.unit[u].square = uint8_t(transpose(transformSquare(t, b.unit[u].square)));
-    numbers[1] = TableSet::numberInOrder(layout, mirrored, sideToMove);
+    return mirrored;
+}
+
+int numbersOf(const TotalBaseLayout& layout, const Board& b, Color sideToMove, int64_t numbers[2]) {
+    numbers[0] = TableSet::numberInOrder(layout, b, sideToMove);
+    if (numbers[0] < 0) return 0;
+    if (layout.hasPawns) return 1;
+    const int t = diagonalKingsTransform(b, sideToMove);
+    if (t < 0) return 1;
+    numbers[1] = TableSet::numberInOrder(layout, diagonalImage(b, t), sideToMove);
     return numbers[1] == numbers[0] ? 1 : 2;
 }
+
+// numbersOf for the boards one unit's step away from a base board: the kings
+// stay, and with them the symmetries into the standard frame and the king
+// number, so only the moved unit's slot value changes. Tables with identical
+// pieces (numbered as one combination) and king steps take numbersOf.
+class StepNumbers {
+public:
+    StepNumbers(const TotalBaseLayout& layout, const Board& base, Color sideToMove)
+        : layout_(layout), sideToMove_(sideToMove) {
+        for (int s = 0; s < TOTALBASE_SLOTS; ++s)
+            if (layout.slotRun[s] != 1 || layout.slotCode[s] == TB_PAIR) return;
+        const int t = layout.hasPawns ? -1 : diagonalKingsTransform(base, sideToMove);
+        if (!enterFrame(base, 0, squareTransforms[0])) return;
+        frames_ = 1;
+        if (t < 0) return;
+        std::array<uint8_t, 64> toImage;
+        for (Square sq = 0; sq < 64; ++sq) toImage[sq] = uint8_t(transpose(transformSquare(t, sq)));
+        if (enterFrame(diagonalImage(base, t), 1, toImage)) frames_ = 2;
+        else frames_ = 0;
+    }
+
+    // The number of the board in its table: TableSet::numberInOrder.
+    int64_t first(const Board& before, int mover) const {
+        if (mover < 0 || frames_ == 0) return TableSet::numberInOrder(layout_, before, sideToMove_);
+        return inFrame(0, mover, before.unit[mover].square);
+    }
+
+    int numbers(const Board& before, int mover, int64_t numbers[2]) const {
+        if (mover < 0 || frames_ == 0) return numbersOf(layout_, before, sideToMove_, numbers);
+        for (int f = 0; f < frames_; ++f) {
+            numbers[f] = inFrame(f, mover, before.unit[mover].square);
+            if (numbers[f] < 0) return 0;
+        }
+        return frames_ == 2 && numbers[1] != numbers[0] ? 2 : 1;
+    }
+
+private:
+    const TotalBaseLayout& layout_;
+    Color sideToMove_;
+    int frames_ = 0;  // 0: every board takes numbersOf
+    int64_t base_[2];
+    std::array<uint8_t, 64> map_[2];  // a board square to its standard square in each frame
+    int value_[2][UNITS_MAX];
+    int64_t stride_[UNITS_MAX];
+    uint8_t code_[UNITS_MAX];
+
+    // The number in frame f of the base board with the mover on square `to`, or -1.
+    int64_t inFrame(int f, int mover, Square to) const {
+        const int value = slotValue(code_[mover], map_[f][to]);
+        return value < 0 ? -1 : base_[f] + (value - value_[f][mover]) * stride_[mover];
+    }
+
+    // The base board numbered in frame f, whose squares `toBoard` takes to the board numbered.
+    bool enterFrame(const Board& board, int f, const std::array<uint8_t, 64>& toBoard) {
+        int slotOfUnit[UNITS_MAX];
+        const SlotPlacement placement = TableSet::placementInOrder(board, sideToMove_, slotOfUnit);
+        int values[TOTALBASE_SLOTS];
+        const int kingNumber = standardSlotValues(layout_, placement, slotValue, values);
+        if (kingNumber < 0) return false;
+        const auto& standard = squareTransforms[standardTransform(layout_, placement)];
+        for (Square sq = 0; sq < 64; ++sq) map_[f][sq] = standard[toBoard[sq]];
+        int64_t stride[TOTALBASE_SLOTS];
+        int64_t number = 0;
+        for (int s = TOTALBASE_SLOTS - 1, below = 1; s >= 0; --s) {
+            stride[s] = below;
+            number += values[s] * stride[s];
+            below *= layout_.slotSize[s];
+        }
+        base_[f] = kingNumber * int64_t(layout_.product) + number;
+        for (int u = 0; u < board.unitCount; ++u) {
+            value_[f][u] = values[slotOfUnit[u]];
+            stride_[u] = stride[slotOfUnit[u]];
+            code_[u] = layout_.slotCode[slotOfUnit[u]];
+        }
+        return true;
+    }
+};
+
+// Whether both kings stand on one of the two long diagonals: the same as
+// both on a1-h8 in the standard frame, since every symmetry keeps the pair of
+// long diagonals and the triangle the other king goes to meets only a1-h8.
+bool kingsOnOneLongDiagonal(const Board& b) {
+    constexpr Bitboard LONG_DIAGONALS[2] = {0x8040201008040201ULL, 0x0102040810204080ULL};
+    const Bitboard kings = bitOf(b.king[WHITE]) | bitOf(b.king[BLACK]);
+    return (kings & LONG_DIAGONALS[0]) == kings || (kings & LONG_DIAGONALS[1]) == kings;
+}
+
+// Whether a board without pawns in its standard frame is its own mirror
+// image in the long diagonal: both kings on it, every unit matched.
+bool ownDiagonalImage(const Board& b) {
+    if (fileOf(b.king[WHITE]) != rankOf(b.king[WHITE]) || fileOf(b.king[BLACK]) != rankOf(b.king[BLACK])) return false;
+    for (int u = 0; u < b.unitCount; ++u) {
+        const int v = b.unitOn(transpose(b.unit[u].square));
+        if (v < 0 || b.unit[v].kind != b.unit[u].kind || b.unit[v].color != b.unit[u].color) return false;
+    }
+    return true;
+}
+
+// The numbers of one position's predecessors, gathered before any is
+// touched: each byte is asked for as its number is found, so that the waits
+// for memory overlap. A board has fewer un-moves than GEN_MOVES_MAX, and
+// each has at most two numbers.
+struct Predecessors {
+    static constexpr int MAX = 2 * GEN_MOVES_MAX;
+    uint64_t number[MAX];
+    int level[MAX];
+    int count = 0;
+
+    void add(const int64_t* numbers, int found, int atLevel, const uint8_t* bytes, const uint8_t* counts) {
+        for (int i = 0; i < found; ++i) {
+            __builtin_prefetch(bytes + numbers[i], 1);
+            if (counts) __builtin_prefetch(counts + numbers[i], 1);
+            number[count] = uint64_t(numbers[i]);
+            level[count++] = atLevel;
+        }
+    }
+};
 
 struct PendingLoss {
     int table;
@@ -125,6 +264,7 @@ private:
     bool report_;
     double seconds_ = 0;
     int longestWin_[2] = {0, 0};
+    std::vector<uint8_t> movesLeft_[2];  // by table: the counts of the moves not yet met, or LOOK_EVERY_TIME
     std::vector<std::vector<PendingLoss>> pending_;  // by level
     std::vector<std::vector<PendingLoss>> perThreadPending_;
     std::atomic<int> maxScheduled_{0};
@@ -179,6 +319,13 @@ uint8_t Solver::initialByte(int t, uint64_t number, int worker) {
     if (count == 0) return inCheck(b, WHITE) ? LOST_BASE : DRAWN;
     int marker = NO_LEVEL;
     bool allDecided = true;  // every move already known to lose, with its level
+    bool lookEveryTime = false;
+    // The scans meet a position once for each move into a child off the long
+    // diagonal and twice for one into a child on it (the child is numbered
+    // twice, or its one board meets the position's mirror image too); a
+    // position that is its own mirror image is met half as often.
+    int movesToMeet = 0;
+    const bool diagonalChildren = !table_[t]->layout.hasPawns;
     int decidedLevel = 0;
     Board wonChildren[GEN_MOVES_MAX];
     int wonCount = 0;
@@ -193,12 +340,20 @@ uint8_t Solver::initialByte(int t, uint64_t number, int worker) {
             else drawHeld = true;
         } else if (m.doublePush && gen_.hasEnPassant(child, BLACK, m.to)) {
             int level;
-            if (gen_.enPassantWin(child, BLACK, m.to, level)) decidedLevel = std::max(decidedLevel, level);
-            else allDecided = false;
+            if (gen_.enPassantWin(child, BLACK, m.to, level)) {
+                decidedLevel = std::max(decidedLevel, level);
+                lookEveryTime = true;
+            } else {
+                allDecided = false;
+                ++movesToMeet;
+            }
         } else {
             allDecided = false;
+            movesToMeet += diagonalChildren && kingsOnOneLongDiagonal(child) ? 2 : 1;
         }
     }
+    if (diagonalChildren && ownDiagonalImage(b)) movesToMeet /= 2;
+    movesLeft_[t][number] = lookEveryTime || movesToMeet >= LOOK_EVERY_TIME ? LOOK_EVERY_TIME : uint8_t(movesToMeet);
     if (marker != NO_LEVEL) {
         schedule(marker);
         return marker > MARKER_LEVEL_MAX ? UNKNOWN : uint8_t(LOST_BASE + marker);
@@ -239,7 +394,9 @@ void Solver::propagateLoss(int t, uint64_t number, int step) {
     Board c;
     decodeBoard(*table_[t], number, c);
     const int p = other(t);
-    forEachUnmove<BLACK>(c, [&](const Board& before, bool doublePush, Square pushedTo) {
+    const StepNumbers steps(table_[p]->layout, c, BLACK);
+    Predecessors found;
+    forEachUnmove<BLACK>(c, [&](const Board& before, int mover, bool doublePush, Square pushedTo) {
         int level = step;
         if (doublePush) {
             GenMove captures[2];
@@ -251,9 +408,9 @@ void Solver::propagateLoss(int t, uint64_t number, int step) {
             }
         }
         int64_t numbers[2];
-        const int found = numbersOf(table_[p]->layout, before, BLACK, numbers);
-        for (int i = 0; i < found; ++i) markWin(p, uint64_t(numbers[i]), level, step);
+        found.add(numbers, steps.numbers(before, mover, numbers), level, table_[p]->bytes.data(), nullptr);
     });
+    for (int i = 0; i < found.count; ++i) markWin(p, found.number[i], found.level[i], step);
 }
 
 // The step at which a position whose moves may all lose now is lost: this
@@ -263,50 +420,68 @@ int Solver::lossLevel(int t, uint64_t number, int step) {
     Board d;
     decodeBoard(*table_[t], number, d);
     const Table& children = *table_[other(t)];
+    const StepNumbers steps(children.layout, d, BLACK);
     Board later[GEN_MOVES_MAX];
     int laterCount = 0;
-    int level = step;
-    // The moves one by one, stopping at the first that does not lose.
-    const bool allLose = forEachLegalMove<WHITE>(d, [&](const GenMove& m) {
+    // The children in this ending, their bytes asked for as they are found
+    // and looked at once all are; captures and promotions at once, stopping
+    // at the first that does not lose.
+    GenMove inner[GEN_MOVES_MAX];
+    int64_t at[GEN_MOVES_MAX];
+    int innerCount = 0;
+    const bool capturesLose = forEachLegalMove<WHITE>(d, [&](const GenMove& m) {
         const Board child = afterMove(d, m, WHITE);
         if (m.external()) {
             if (gen_.finalByte(child, BLACK) != WON) return false;
             later[laterCount++] = child;
             return true;
         }
-        const int64_t at = TableSet::numberInOrder(children.layout, child, BLACK);
-        const uint8_t v = loadByte(children.bytes[size_t(at)]);
-        if (v == WON || v == NEW_WIN) return true;
-        int epLevel;
-        if (m.doublePush && gen_.enPassantWin(child, BLACK, m.to, epLevel)) {
-            level = std::max(level, epLevel);
-            return true;
-        }
-        return false;
+        at[innerCount] = steps.first(child, m.mover);
+        __builtin_prefetch(children.bytes.data() + at[innerCount]);
+        inner[innerCount++] = m;
+        return true;
     });
-    if (!allLose) return 0;
+    if (!capturesLose) return 0;
+    int level = step;
+    for (int i = 0; i < innerCount; ++i) {
+        const uint8_t v = loadByte(children.bytes[size_t(at[i])]);
+        if (v == WON || v == NEW_WIN) continue;
+        int epLevel;
+        if (!inner[i].doublePush || !gen_.enPassantWin(afterMove(d, inner[i], WHITE), BLACK, inner[i].to, epLevel))
+            return 0;
+        level = std::max(level, epLevel);
+    }
     for (int i = 0; i < laterCount; ++i) level = std::max(level, gen_.winLevel(later[i], BLACK));
     return level;
 }
 
-// Marks the undecided predecessors of a position won at this step for a
-// look at their moves; those a capture or promotion already wins are not.
+// Counts a move of each undecided predecessor of a position won at this
+// step as met, and marks those with no move left for a look at their moves;
+// those a capture or promotion already wins are not.
 void Solver::propagateWin(int t, uint64_t number) {
     Board c;
     decodeBoard(*table_[t], number, c);
     const int p = other(t);
-    forEachUnmove<BLACK>(c, [&](const Board& before, bool, Square) {
+    const StepNumbers steps(table_[p]->layout, c, BLACK);
+    Predecessors found;
+    forEachUnmove<BLACK>(c, [&](const Board& before, int mover, bool, Square) {
         int64_t numbers[2];
-        const int found = numbersOf(table_[p]->layout, before, BLACK, numbers);
-        for (int i = 0; i < found; ++i) {
-            // Only an undecided byte becomes a candidate, and in this phase
-            // nothing else changes one: a plain look first spares the
-            // exchange for the many that are decided.
-            uint8_t& cell = table_[p]->bytes[size_t(numbers[i])];
-            uint8_t expected = UNKNOWN;
-            if (loadByte(cell) == UNKNOWN) exchangeByte(cell, expected, CANDIDATE);
-        }
+        found.add(numbers, steps.numbers(before, mover, numbers), 0, table_[p]->bytes.data(), movesLeft_[p].data());
     });
+    for (int i = 0; i < found.count; ++i) {
+        // Only an undecided byte becomes a candidate, and in this phase
+        // nothing else changes one: a plain look first spares the rest for
+        // the many that are decided.
+        uint8_t& cell = table_[p]->bytes[found.number[i]];
+        if (loadByte(cell) != UNKNOWN) continue;
+        uint8_t& left = movesLeft_[p][found.number[i]];
+        if (loadByte(left) == LOOK_EVERY_TIME) {
+            uint8_t expected = UNKNOWN;
+            exchangeByte(cell, expected, CANDIDATE);
+        } else if (std::atomic_ref<uint8_t>(left).fetch_sub(1, std::memory_order_relaxed) == 1) {
+            storeByte(cell, CANDIDATE);
+        }
+    }
 }
 
 bool Solver::run(std::string& error) {
@@ -329,6 +504,7 @@ bool Solver::run(std::string& error) {
     for (int t = 0; t < tableCount(); ++t) {
         Table& table = *table_[t];
         table.bytes.assign(table.layout.positionCount, 0);
+        movesLeft_[t].assign(table.layout.positionCount, 0);
         std::atomic<uint64_t> finished{0};
         parallelFor(table.layout.positionCount, threads_, [&](uint64_t begin, uint64_t end, int worker) {
             for (uint64_t i = begin; i < end; ++i) table.bytes[i] = initialByte(t, i, worker);

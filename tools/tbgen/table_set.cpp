@@ -101,13 +101,21 @@ void TableSet::clear() {
     std::fill(byMaterial_.begin(), byMaterial_.end(), nullptr);
 }
 
-int64_t TableSet::numberInOrder(const TotalBaseLayout& layout, const Board& b, Color sideToMove) {
+SlotPlacement TableSet::placementInOrder(const Board& b, Color sideToMove, int slotOfUnit[UNITS_MAX]) {
     SlotPlacement placement{sideToMove, b.king[WHITE], b.king[BLACK], {}};
     int slot = 0;
     for (int pass = 0; pass < 2; ++pass)
         for (int u = 0; u < b.unitCount; ++u)
-            if ((b.unit[u].color == sideToMove) == (pass == 0)) placement.slotSquare[slot++] = b.unit[u].square;
-    return positionNumber(layout, placement);
+            if ((b.unit[u].color == sideToMove) == (pass == 0)) {
+                slotOfUnit[u] = slot;
+                placement.slotSquare[slot++] = b.unit[u].square;
+            }
+    return placement;
+}
+
+int64_t TableSet::numberInOrder(const TotalBaseLayout& layout, const Board& b, Color sideToMove) {
+    int slotOfUnit[UNITS_MAX];
+    return positionNumber(layout, placementInOrder(b, sideToMove, slotOfUnit));
 }
 
 const Table* TableSet::locate(const Board& b, Color sideToMove, int64_t& number) const {

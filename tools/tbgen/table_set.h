@@ -57,6 +57,8 @@ public:
     // The slot squares of a board for a table whose units stand in the
     // board's order within each colour (the side to move's units first).
     static int64_t numberInOrder(const TotalBaseLayout& layout, const Board& b, Color sideToMove);
+    // Their placement, which numberInOrder numbers; slotOfUnit[u] is the slot of unit u.
+    static SlotPlacement placementInOrder(const Board& b, Color sideToMove, int slotOfUnit[UNITS_MAX]);
 
 private:
     std::map<std::string, std::unique_ptr<Table>> tables_;

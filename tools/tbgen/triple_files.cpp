@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <thread>
 
 #include "tablebase/triplebase.h"
 #include "tablebase/triplebase_index.h"
 #include "tbgen/block_encoder.h"
+#include "tbgen/parallel.h"
 #include "tbgen/triple_writer.h"
 
 namespace tarvesk::tbgen {
@@ -166,22 +166,12 @@ bool writeTripleBase(const Table& table, const std::string& directory, int threa
                      std::string& error) {
     const uint64_t count = table.layout.positionCount;
     TripleEncoder encoder(uint32_t(std::min<uint64_t>(count, UINT32_MAX)));
-    // Batches of positions computed side by side, then coded in order.
-    constexpr uint64_t SLICE = 1 << 16;
-    const int workers = std::max(1, threads);
-    std::vector<uint8_t> allowed(SLICE * uint64_t(workers));
-    for (uint64_t first = 0; first < count; first += allowed.size()) {
-        const uint64_t batch = std::min<uint64_t>(allowed.size(), count - first);
-        const auto work = [&](int w) {
-            for (uint64_t i = uint64_t(w) * SLICE; i < std::min(batch, uint64_t(w + 1) * SLICE); ++i)
-                allowed[i] = allowedValues(table, first + i, byteOf);
-        };
-        std::vector<std::thread> pool;
-        for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
-        work(0);
-        for (std::thread& t : pool) t.join();
-        for (uint64_t i = 0; i < batch; ++i) encoder.add(allowed[i]);
-    }
+    // Every position's values side by side on the threads, then coded in order.
+    std::vector<uint8_t> allowed(count);
+    parallelFor(count, threads, [&](uint64_t begin, uint64_t end, int) {
+        for (uint64_t i = begin; i < end; ++i) allowed[i] = allowedValues(table, i, byteOf);
+    });
+    for (const uint8_t values : allowed) encoder.add(values);
     std::vector<uint8_t> file;
     if (!encoder.finish(file, error)) {
         error = table.name + ": " + error;
