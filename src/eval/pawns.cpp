@@ -63,10 +63,31 @@ inline uint8_t occupiedFiles(Bitboard b) {
 // count 6, rank steps 6, or only 3 when the king stands beyond the square in
 // the direction the pawns of colour Us walk.
 template <Color Us>
-inline int kingDistance(Square king, Square target) {
+constexpr int computeKingDistance(Square king, Square target) {
     const bool beyond = Us == WHITE ? king > target : king < target;
     const int rankWeight = beyond ? 3 : 6;
-    return std::max(6 * std::abs(fileOf(king) - fileOf(target)), rankWeight * std::abs(rankOf(king) - rankOf(target)));
+    const int files = fileOf(king) - fileOf(target), ranks = rankOf(king) - rankOf(target);
+    return std::max(6 * (files < 0 ? -files : files), rankWeight * (ranks < 0 ? -ranks : ranks));
+}
+
+// Every distance above, by the pawns' colour, king and target: looked up
+// for each pawn and both kings in every pawn evaluation.
+struct KingDistanceTable {
+    uint8_t byColour[2][64][64];
+};
+constexpr KingDistanceTable kingDistanceTable = [] {
+    KingDistanceTable table{};
+    for (Square king = 0; king < 64; ++king)
+        for (Square target = 0; target < 64; ++target) {
+            table.byColour[WHITE][king][target] = uint8_t(computeKingDistance<WHITE>(king, target));
+            table.byColour[BLACK][king][target] = uint8_t(computeKingDistance<BLACK>(king, target));
+        }
+    return table;
+}();
+
+template <Color Us>
+inline int kingDistance(Square king, Square target) {
+    return kingDistanceTable.byColour[Us][king][target];
 }
 
 struct KingDistances {

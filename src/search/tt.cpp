@@ -237,38 +237,6 @@ void storeExact(uint64_t key, uint32_t move, int depth, int value, uint8_t flags
 
 // ---- Probes
 
-TtEntry loadEntry(const TtEntry& slot) {
-    TtEntry copy;
-    copy.check = loadRelaxed(slot.check);
-    copy.flags = loadRelaxed(slot.flags);
-    copy.age = generationOf(loadRelaxed(slot.age));
-    copy.depthUpper = loadRelaxed(slot.depthUpper);
-    copy.depthLower = loadRelaxed(slot.depthLower);
-    copy.valueLower = loadRelaxed(slot.valueLower);
-    copy.valueUpper = loadRelaxed(slot.valueUpper);
-    copy.move = loadRelaxed(slot.move);
-    copy.unused = 0;
-    return copy;
-}
-
-void probeHash(uint64_t key, TtProbe& probe) {
-    probe.bucket = bucketOf(key);
-    probe.count = 0;
-    probe.hashMove = 0;
-    int hashMoveDepth = -1;
-    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-        if (!entryMatches(probe.bucket[i], key)) continue;
-        const TtEntry e = loadEntry(probe.bucket[i]);
-        probe.entry[probe.count] = e;
-        probe.slot[probe.count] = uint8_t(i);
-        ++probe.count;
-        if (e.move && e.depthLower > hashMoveDepth) {
-            hashMoveDepth = e.depthLower;
-            probe.hashMove = e.move;
-        }
-    }
-}
-
 uint32_t bucketMove(uint64_t key) {
     const TtEntry* bucket = bucketOf(key);
     for (int i = 0; i < TT_BUCKET_ENTRIES; ++i)

@@ -120,7 +120,19 @@ inline TtEntry* bucketOf(uint64_t key) {
 inline bool entryMatches(const TtEntry& slot, uint64_t key) { return loadRelaxed(slot.check) == uint32_t(key >> 32); }
 
 // A copy of one entry, read field by field; its age is the generation.
-TtEntry loadEntry(const TtEntry& slot);
+inline TtEntry loadEntry(const TtEntry& slot) {
+    TtEntry copy;
+    copy.check = loadRelaxed(slot.check);
+    copy.flags = loadRelaxed(slot.flags);
+    copy.age = generationOf(loadRelaxed(slot.age));
+    copy.depthUpper = loadRelaxed(slot.depthUpper);
+    copy.depthLower = loadRelaxed(slot.depthLower);
+    copy.valueLower = loadRelaxed(slot.valueLower);
+    copy.valueUpper = loadRelaxed(slot.valueUpper);
+    copy.move = loadRelaxed(slot.move);
+    copy.unused = 0;
+    return copy;
+}
 
 // Marks an entry as used by the current search (after a cutoff taken from it).
 inline void refreshEntry(TtEntry& slot) { storeRelaxed(slot.age, storedAge(transpositionTables.currentAge)); }
@@ -135,7 +147,25 @@ struct TtProbe {
                         // with a move (the first wins ties); 0 if none
 };
 
-void probeHash(uint64_t key, TtProbe& probe);
+// Inline: every node probes, and the callers' loops over the matches
+// compile with the probe's own.
+inline void probeHash(uint64_t key, TtProbe& probe) {
+    probe.bucket = bucketOf(key);
+    probe.count = 0;
+    probe.hashMove = 0;
+    int hashMoveDepth = -1;
+    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
+        if (!entryMatches(probe.bucket[i], key)) continue;
+        const TtEntry e = loadEntry(probe.bucket[i]);
+        probe.entry[probe.count] = e;
+        probe.slot[probe.count] = uint8_t(i);
+        ++probe.count;
+        if (e.move && e.depthLower > hashMoveDepth) {
+            hashMoveDepth = e.depthLower;
+            probe.hashMove = e.move;
+        }
+    }
+}
 
 // The move of the first entry of the key's bucket that matches, or 0 (also
 // when that entry has no move): the fallback of the principal-variation walk.
