@@ -241,6 +241,24 @@ inline int inCheckChild(Position& p, int beta, int depth) {
     return Kind == Deep::CUT ? searchCutInCheck<Them>(p, beta, depth) : searchAllInCheck<Them>(p, beta, depth);
 }
 
+// The value of a PV child the move just made led to: the full window for
+// the hash move and a quiescence child; the others a zero window first (at
+// the reduced depth newDepth), re-searched with the full window at the
+// unreduced depth when they beat alpha. confirm() is asked before that
+// re-search; a split point whose work no longer counts declines it, and the
+// zero-window bound is returned (the caller drops it).
+template <Color Us, typename Confirm>
+inline int pvChildValue(Position& p, int alpha, int beta, int newDepth, int reduction, bool givesCheck,
+                        bool fullWindow, Confirm confirm) {
+    constexpr Color Them = opposite(Us);
+    if (p.current->valueFinal) return -p.current->staticValue;
+    if (fullWindow || newDepth <= QUIESCENCE_DEPTH_MAX) return -searchPv<Them>(p, -beta, -alpha, newDepth, givesCheck);
+    const int value = givesCheck ? -inCheckChild<Them, Deep::CUT>(p, -alpha, newDepth)
+                                 : -zeroWindowChild<Them, Deep::CUT>(p, -alpha, newDepth);
+    if (value <= alpha || !confirm()) return value;
+    return -searchPv<Them>(p, -beta, -alpha, newDepth + reduction, givesCheck);
+}
+
 // The moves of a zero-window node in check, in the order it tries them:
 // the hash move first (when there is one), then every other evasion by
 // orderEvasions. list holds MAX_MOVES + 1 words; returns the first move.

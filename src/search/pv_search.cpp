@@ -128,21 +128,6 @@ bool pvSplitAnswers(Position& p, MovePicker& picker, int depth, int moveCount, P
     return false;
 }
 
-// The value of a PV node's child the move just made led to: the hash move
-// and the moves whose child is a quiescence node get the full window; the
-// others a zero window first (at the reduced depth), re-searched with the
-// full window at the unreduced depth when they beat alpha.
-template <Color Us>
-int pvChildValue(Position& p, int alpha, int beta, int newDepth, int reduction, bool givesCheck, bool isHash) {
-    constexpr Color Them = opposite(Us);
-    if (p.current->valueFinal) return -p.current->staticValue;
-    if (isHash || newDepth <= QUIESCENCE_DEPTH_MAX) return -searchPv<Them>(p, -beta, -alpha, newDepth, givesCheck);
-    const int value = givesCheck ? -inCheckChild<Them, Deep::CUT>(p, -alpha, newDepth)
-                                 : -zeroWindowChild<Them, Deep::CUT>(p, -alpha, newDepth);
-    if (value <= alpha) return value;
-    return -searchPv<Them>(p, -beta, -alpha, newDepth + reduction, givesCheck);
-}
-
 // The end of a PV node whose moves ran out: mate or stalemate without a
 // legal move, exact with a move that raised alpha, an upper bound without.
 int finishPvNode(Position& p, const PvNodeState& node, int depth, bool inCheck) {
@@ -214,7 +199,8 @@ int searchPv(Position& p, int alpha, int beta, int depth, bool inCheck) {
         const int extension = std::max({moveExtension, replyExtension, isHash ? hashExtension : 0});
         const int reduction = pvReduction(moveExtension, searched, picker.stage, node.alpha, beta, depth);
         const int newDepth = depth - 2 + extension - reduction;
-        const int value = pvChildValue<Us>(p, node.alpha, beta, newDepth, reduction, givesCheck, isHash);
+        const int value =
+            pvChildValue<Us>(p, node.alpha, beta, newDepth, reduction, givesCheck, isHash, [] { return true; });
         unmakeMove<Us>(p, move);
         ++searched;
         if (p.stop) return 0;

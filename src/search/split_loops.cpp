@@ -86,28 +86,6 @@ void zeroWindowLoop(SplitPoint& point, Position& record) {
     }
 }
 
-// The value of a PV split point's child the move just made led to, as the
-// PV node finds it: a quiescence child gets the full window; the others a
-// zero window first (at the reduced depth) and, when they beat alpha, the
-// full window at the unreduced depth. That confirmation is skipped when the
-// work no longer counts (confirmed false): a zero-window value above alpha
-// is only a bound.
-template <Color Us>
-int pvSplitChildValue(const SplitPoint& point, Position& record, const TakenMove& taken, int newDepth,
-                      int reduction, bool givesCheck, bool& confirmed) {
-    constexpr Color Them = opposite(Us);
-    const int alpha = taken.alpha, beta = taken.beta;
-    confirmed = true;
-    if (record.current->valueFinal) return -record.current->staticValue;
-    if (newDepth <= QUIESCENCE_DEPTH_MAX) return -searchPv<Them>(record, -beta, -alpha, newDepth, givesCheck);
-    const int value = givesCheck ? -inCheckChild<Them, Deep::CUT>(record, -alpha, newDepth)
-                                 : -zeroWindowChild<Them, Deep::CUT>(record, -alpha, newDepth);
-    if (value <= alpha) return value;
-    confirmed = !point.cutoff && !record.stop;
-    if (!confirmed) return value;
-    return -searchPv<Them>(record, -beta, -alpha, newDepth + reduction, givesCheck);
-}
-
 template <Color Us>
 void pvLoop(SplitPoint& point, Position& record) {
     const int depth = point.depth;
@@ -126,9 +104,13 @@ void pvLoop(SplitPoint& point, Position& record) {
         // A PV node splits only when it is not in check: no evasion here.
         const int extension = pvMoveExtension(facts, givesCheck, false);
         const int reduction = pvReduction(extension, taken.count, taken.stage, alpha, beta, depth);
-        bool confirmed;
-        const int value = pvSplitChildValue<Us>(point, record, taken, depth - 2 + extension - reduction, reduction,
-                                                givesCheck, confirmed);
+        // A zero-window value above alpha is only a bound: it counts once the
+        // full window has confirmed it, which is skipped when the work no
+        // longer counts.
+        bool confirmed = true;
+        const auto confirm = [&] { return confirmed = !point.cutoff && !record.stop; };
+        const int value = pvChildValue<Us>(record, alpha, beta, depth - 2 + extension - reduction, reduction,
+                                           givesCheck, false, confirm);
         unmakeMove<Us>(record, move);
         if (record.stop || !confirmed) return countAbortedNodes(record, nodesBefore);
         if (value <= alpha) {
