@@ -248,26 +248,35 @@ bool isLegalMove(Position& position, uint32_t move) {
                                         : isLegalMoveOf<BLACK>(position, move);
 }
 
+// Each kept word goes straight to its place in the descending order, the
+// number of kept words above it; equal words take the free places after
+// the first in their order. Counting compares every pair, but with no
+// branch on the words: the shifting sort it replaces mispredicted the end
+// of almost every shift, and the counts run eight words per instruction.
+constexpr int SORT_LANES = 8;
+
+TARVESK_INSTRUCTION_SET_COPIES
 uint32_t* sortMoves(uint32_t* begin, uint32_t* end, uint32_t m1, uint32_t m2, uint32_t m3) {
-    auto excluded = [&](uint32_t word) {
-        const uint32_t id = moveId(word);
-        return id == moveId(m1) || id == moveId(m2) || id == moveId(m3);
-    };
-    std::ptrdiff_t count = end - begin;
-    while (count > 0 && excluded(begin[count - 1])) begin[--count] = 0;
-    // Back to front: everything behind index i is already in descending order.
-    for (std::ptrdiff_t i = count - 1; i >= 0; --i) {
+    const uint32_t id1 = moveId(m1), id2 = moveId(m2), id3 = moveId(m3);
+    const int total = int(end - begin);
+    // Padded with zeros to whole lanes: a 0 is above no word.
+    alignas(32) uint32_t kept[MAX_MOVES + SORT_LANES];
+    int count = 0;
+    for (int i = 0; i < total; ++i) {
         const uint32_t word = begin[i];
-        if (excluded(word)) {
-            for (std::ptrdiff_t j = i; j + 1 < count; ++j) begin[j] = begin[j + 1];
-            begin[--count] = 0;
-            continue;
-        }
-        // begin[count] is 0 (the terminator, or the cleared place of a removed
-        // word) and every word is above 0, so the walk stops there at the latest.
-        std::ptrdiff_t slot = i;
-        for (; begin[slot + 1] > word; ++slot) begin[slot] = begin[slot + 1];
-        begin[slot] = word;
+        const uint32_t id = moveId(word);
+        kept[count] = word;
+        count += id != id1 && id != id2 && id != id3;
+    }
+    const int padded = (count + SORT_LANES - 1) / SORT_LANES * SORT_LANES;
+    for (int i = count; i < padded; ++i) kept[i] = 0;
+    std::memset(begin, 0, sizeof(uint32_t) * size_t(total));
+    for (int i = 0; i < count; ++i) {
+        const uint32_t word = kept[i];
+        int place = 0;
+        for (int j = 0; j < padded; ++j) place += kept[j] > word;
+        while (begin[place]) ++place;
+        begin[place] = word;
     }
     return begin + count;
 }

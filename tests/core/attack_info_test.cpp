@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "core/attack_info.h"
 #include "core/movegen.h"
 #include "move_test_helpers.h"
@@ -181,4 +185,29 @@ TEST(SortMoves, SortsDescendingAndRemovesThreeMoves) {
     EXPECT_EQ(words(plain), (std::vector<uint32_t>{9, 9, 5, 3, 1}));
     uint32_t empty[] = {0};
     EXPECT_EQ(sortMoves(empty, empty, 1, 2, 3), empty);
+}
+
+// Lists of every length up to a full one, with repeated scores and words,
+// against a plain stable sort of the words that stay.
+TEST(SortMoves, LongListsWithRepeatsMatchAStableSort) {
+    const uint32_t removed[3] = {moveWord(E2, E4), moveWord(G1, F3), moveWord(B1, C3)};
+    uint32_t state = 12345;
+    for (int length = 0; length < MAX_MOVES; length += 7) {
+        std::vector<uint32_t> list;
+        for (int i = 0; i < length; ++i) {
+            state = state * 1103515245 + 12345;
+            const uint32_t score = (state >> 16) % 5, pick = (state >> 8) % 40;
+            list.push_back(score << 16 | (pick < 3 ? removed[pick] : moveWord(pick, pick + 8)));
+        }
+        std::vector<uint32_t> expected;
+        for (const uint32_t word : list)
+            if (moveId(word) != removed[0] && moveId(word) != removed[1] && moveId(word) != removed[2])
+                expected.push_back(word);
+        std::stable_sort(expected.begin(), expected.end(), std::greater<uint32_t>());
+        list.push_back(0);
+        uint32_t* end = sortMoves(list.data(), list.data() + length, removed[0], removed[1], removed[2]);
+        ASSERT_EQ(end - list.data(), std::ptrdiff_t(expected.size())) << length;
+        EXPECT_EQ(std::vector<uint32_t>(list.data(), end), expected) << length;
+        for (const uint32_t* rest = end; rest <= list.data() + length; ++rest) EXPECT_EQ(*rest, 0u) << length;
+    }
 }
