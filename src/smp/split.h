@@ -8,7 +8,10 @@
 // then a record's lock, then the locks of that record's children (down the
 // tree of split points). A split point's lock is held alone while moves are
 // taken and results merged, and inside the split lock only while the split
-// point is set up and collected.
+// point is set up and collected. A root split point's lock is held too while
+// a participant reports a move to the root's result, which stores it in the
+// tables (no lock) and prints the PV line (the output takes only the C
+// library's own lock, inside which nothing else is taken).
 #pragma once
 
 #include <cstdint>
