@@ -248,6 +248,8 @@ void raiseRootBest(Position& p, uint32_t move, int value, int beta, int depth) {
     }
 }
 
+// After the move at index, a deep enough iteration of a multi-threaded
+// search offers the moves left, when there are some and a thread could join.
 bool offersRootSplit(const Position& p, int index, int depth) {
     return smpSettings.virezidMode && depth >= SPLIT_DEPTH_ROOT && index + 1 < rootSearch.moveCount &&
            splitCanFindHelper(p);
