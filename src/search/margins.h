@@ -97,5 +97,7 @@ constexpr int PV_REDUCTION_MOVES_MIN = 3;
 constexpr int SPLIT_DEPTH_PV = 10;
 constexpr int SPLIT_DEPTH_ALL = 12;
 constexpr int SPLIT_DEPTH_CUT = 14;
+// The root (its depth is the iteration's) offers its moves after the first.
+constexpr int SPLIT_DEPTH_ROOT = 8;
 
 }  // namespace tarvesk

@@ -1,6 +1,7 @@
 #include "search/root.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/attacks.h"
 #include "core/move.h"
@@ -15,6 +16,8 @@
 #include "search/time_control.h"
 #include "search/tt.h"
 #include "search/values.h"
+#include "smp/split.h"
+#include "smp/thread_records.h"
 
 namespace tarvesk {
 
@@ -206,62 +209,105 @@ bool reportsCurrentMove(int depth) {
     else return searchSettings.sendCurrmove && depth >= CURRMOVE_DEPTH;
 }
 
+// A root move searched as the iteration searches its index-th move: with
+// the full window when fullWindow (the first move, and every move below
+// depth 3), else through a zero-window test. Returns its value, at least
+// alpha for a move after the first.
+template <Color Us, bool ANALYSIS>
+int searchRootMove(Position& p, int index, bool fullWindow, int alpha, int beta, int depth) {
+    using Child = RootChild<Us>;
+    const uint32_t move = rootSearch.moves[index].move;
+    const int extension = Child::make(p, move);
+    const int childDepth = depth - 2 + extension;
+    const bool check = Child::inCheck(p);
+    if (reportsCurrentMove<ANALYSIS>(depth)) sendCurrentMove(move, index);
+    const int lateTerm = lateMoveTerm(index, depth);
+    int value;
+    if (fullWindow) {
+        value = Child::pv(p, alpha, beta, childDepth, check);
+    } else if constexpr (ANALYSIS) {
+        value = searchLateAnalysisMove<Us>(p, alpha, beta, childDepth, lateTerm, check);
+    } else {
+        const int reduction = extension ? 0 : lateTerm;
+        value = searchLateMove<Us>(p, alpha, beta, childDepth - reduction, reduction, check);
+    }
+    unmakeMove<Us>(p, move);
+    return value;
+}
+
+// A move's value above alpha makes it the result. The game search marks a
+// best move clearly worse than the last iteration's as a bad score, which
+// forbids the soft time limits.
+template <bool ANALYSIS>
+void raiseRootBest(Position& p, uint32_t move, int value, int beta, int depth) {
+    RootSearch& rs = rootSearch;
+    takeNewBest(p, move, value, rs.iterationAlpha, beta, depth);
+    if constexpr (!ANALYSIS) {
+        rs.badScore = value < rs.previousIterationValue - 25;
+        if (rs.badScore) rs.easyMove = false;
+    }
+}
+
+// After the move at index, a deep enough iteration of a multi-threaded
+// search offers the moves left, when there are some and a thread could join.
+bool offersRootSplit(const Position& p, int index, int depth) {
+    return smpSettings.virezidMode && depth >= SPLIT_DEPTH_ROOT && index + 1 < rootSearch.moveCount &&
+           splitCanFindHelper(p);
+}
+
+// After a root split the best move goes first among the moves of equal
+// value: a participant may have found a value equal to the best one in a
+// move before it in the list, which the root's own loop never does.
+void bestMoveFirst() {
+    RootSearch& rs = rootSearch;
+    int at = 0;
+    while (at < rs.moveCount && rs.moves[at].move != rs.rootBestMove) ++at;
+    if (at < rs.moveCount) std::rotate(rs.moves, rs.moves + at, rs.moves + at + 1);
+}
+
 // One iteration over the root moves with one line: the first move (and
 // every move below depth 3) with the full window, the later ones through a
 // zero-window test. The game search reduces late moves without extension
 // and marks a best move clearly worse than the last iteration's; the
 // analysis search verifies late moves more deeply and, with searchmoves,
 // stores no result (it covers only some of the moves: no bound on the
-// position's value).
+// position's value). Once the first move has a value, a multi-threaded
+// search shares the later ones at a root split point.
 template <Color Us, bool ANALYSIS>
 int searchRootMoves(Position& p, int alpha, int beta, int depth) {
-    using Child = RootChild<Us>;
     RootSearch& rs = rootSearch;
     startIteration(depth);
     alpha = std::max(alpha, -VALUE_INFINITE);
     beta = std::min(beta, VALUE_INFINITE);
     const int entryAlpha = alpha;
+    rs.iterationAlpha = entryAlpha;
     const uint64_t key = p.current->key;
     int best = VALUE_NO_MOVE_YET;
-    int searched = 0;
+    bool shared = false;
     for (int index = 0; index < rs.moveCount; ++index) {
         RootMove& entry = rs.moves[index];
-        const uint32_t move = entry.move;
         const uint64_t nodesBefore = searchNodes(p);
-        const int extension = Child::make(p, move);
-        const int childDepth = depth - 2 + extension;
-        const bool check = Child::inCheck(p);
-        if (reportsCurrentMove<ANALYSIS>(depth)) sendCurrentMove(move, index);
-        const int lateTerm = lateMoveTerm(searched, depth);
-        int value;
-        if (best == VALUE_NO_MOVE_YET || depth < 3) {
-            value = Child::pv(p, alpha, beta, childDepth, check);
-        } else if constexpr (ANALYSIS) {
-            value = searchLateAnalysisMove<Us>(p, alpha, beta, childDepth, lateTerm, check);
-        } else {
-            const int reduction = extension ? 0 : lateTerm;
-            value = searchLateMove<Us>(p, alpha, beta, childDepth - reduction, reduction, check);
-        }
-        unmakeMove<Us>(p, move);
+        const bool fullWindow = best == VALUE_NO_MOVE_YET || depth < 3;
+        const int value = searchRootMove<Us, ANALYSIS>(p, index, fullWindow, alpha, beta, depth);
         if (p.stop) return 0;
         entry.value = std::max(value, alpha);
         entry.nodes = searchNodes(p) - nodesBefore;
         if (value > best) {
-            if (value > alpha) {
-                takeNewBest(p, move, value, entryAlpha, beta, depth);
-                // A best move clearly worse than the last iteration's marks the
-                // score as bad, which forbids the soft time limits.
-                if constexpr (!ANALYSIS) {
-                    rs.badScore = value < rs.previousIterationValue - 25;
-                    if (rs.badScore) rs.easyMove = false;
-                }
-            }
+            if (value > alpha) raiseRootBest<ANALYSIS>(p, entry.move, value, beta, depth);
             best = value;
         }
         alpha = std::max(alpha, value);
-        ++searched;
         if (value >= beta) break;
+        int result;
+        const SplitNode node = ANALYSIS ? SplitNode::ANALYSIS_ROOT : SplitNode::ROOT;
+        if (offersRootSplit(p, index, depth) && splitRoot(p, depth, beta, alpha, node, index + 1, result)) {
+            if (p.stop) return 0;
+            best = std::max(best, result);
+            shared = true;
+            break;
+        }
     }
+    if (shared && best > entryAlpha) bestMoveFirst();
     orderAfterIteration();
     rs.rootDepth = depth;
     if (!ANALYSIS || !timeControl.searchMovesGiven) storeRootResult(key, best, entryAlpha, beta, depth);
@@ -269,7 +315,57 @@ int searchRootMoves(Position& p, int alpha, int beta, int depth) {
     return best;
 }
 
+// Under the root split point's lock: a participant's value of the root move
+// at index, searched in nodes of its own. Returns true when it failed high,
+// the first at the split point: the other participants stop.
+template <bool ANALYSIS>
+bool reportRootMove(SplitPoint& point, Position& record, int index, int value, uint64_t nodes) {
+    std::lock_guard<Lock> guard(point.lock);
+    if (point.cutoff || record.stop) return false;
+    RootMove& entry = rootSearch.moves[index];
+    entry.value = value;
+    entry.nodes = nodes;
+    if (value <= point.alpha) return false;
+    raiseRootBest<ANALYSIS>(record, entry.move, value, point.beta, point.depth);
+    point.alpha = point.bestValue = value;
+    point.bestMove = entry.move;
+    if (value < point.beta) return false;
+    point.cutoff = 1;
+    point.cutoffMove = entry.move;
+    return true;
+}
+
+// A participant takes the root moves one at a time and searches each with
+// the window of the moment it took it: a value above that window's alpha
+// that the split point's alpha has meanwhile passed counts for its move's
+// value only. Its nodes are the participant's own (not those of threads
+// that helped it below).
+template <Color Us, bool ANALYSIS>
+void rootSplitLoop(SplitPoint& point, Position& record) {
+    TakenMove taken;
+    while (takeRootMove(point, rootSearch.moveCount, taken)) {
+        const uint64_t nodesBefore = record.nodes;
+        const int value = searchRootMove<Us, ANALYSIS>(record, taken.count, false, taken.alpha, taken.beta, point.depth);
+        if (record.stop) return countAbortedNodes(record, nodesBefore);
+        if (reportRootMove<ANALYSIS>(point, record, taken.count, value, record.nodes - nodesBefore)) {
+            stopOtherParticipants(record);
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+template <Color Us>
+void searchRootSplitMoves(SplitPoint& point, Position& record) {
+    if (point.nodeType == SplitNode::ANALYSIS_ROOT)
+        rootSplitLoop<Us, true>(point, record);
+    else
+        rootSplitLoop<Us, false>(point, record);
+}
+
+template void searchRootSplitMoves<WHITE>(SplitPoint&, Position&);
+template void searchRootSplitMoves<BLACK>(SplitPoint&, Position&);
 
 template <Color Us>
 int searchRoot(Position& p, int alpha, int beta, int depth) {

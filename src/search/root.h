@@ -8,6 +8,12 @@
 // hands over to when "MultiPV" is above 1. Depths are in half-plies. When the
 // position's stop flag is found set after a move they return 0 at once; the
 // result of the last completed move stays in the record.
+//
+// In a multi-threaded search the root too offers its moves after the first
+// to idle threads, as a root split point (smp/split.h): each participant
+// searches the moves it takes as the root's own loop would, and reports
+// each value to this record under the split point's lock, which keeps the
+// best move, value, PV line and move values consistent.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +43,7 @@ struct RootSearch {
     Relaxed<int> rootValue{0};
     int rootDepth = 0;  // half-plies
     int previousIterationValue = 0;
+    int iterationAlpha = 0;  // the lower bound of the window the iteration started with
 
     // Move classes for the time management: an easy move (no other root move
     // came close since the first iteration), a battle (another root move
@@ -53,5 +60,9 @@ extern RootSearch rootSearch;
 template <Color Us> int searchRoot(Position& position, int alpha, int beta, int depth);
 template <Color Us> int searchRootAnalysis(Position& position, int alpha, int beta, int depth);
 template <Color Us> int searchRootMultiPv(Position& position, int depth);
+
+struct SplitPoint;
+// The move loop of a participant of a root split point, on its copy of the root.
+template <Color Us> void searchRootSplitMoves(SplitPoint& point, Position& record);
 
 }  // namespace tarvesk

@@ -15,6 +15,7 @@
 
 #include "search/deep_steps.h"
 #include "search/node_steps.h"
+#include "search/root.h"
 #include "search/search_nodes.h"
 #include "search/tt.h"
 
@@ -132,6 +133,8 @@ void runMoveLoop(SplitPoint& point, Position& record) {
         case SplitNode::PV: pvLoop<Us>(point, record); break;
         case SplitNode::ALL: zeroWindowLoop<Us, Kind::ALL>(point, record); break;
         case SplitNode::CUT: zeroWindowLoop<Us, Kind::CUT>(point, record); break;
+        case SplitNode::ROOT:
+        case SplitNode::ANALYSIS_ROOT: searchRootSplitMoves<Us>(point, record); break;
     }
 }
 
@@ -157,6 +160,9 @@ void storeSplitResult(const SplitPoint& point, Position& record) {
                 storeUpper(key, point.depth, point.bestValue, FLAG_PV_UPPER);
             }
             break;
+        // The participants have reported every root move to the root's result.
+        case SplitNode::ROOT:
+        case SplitNode::ANALYSIS_ROOT: break;
     }
 }
 

@@ -187,6 +187,13 @@ void clearThreadStats() {
     for (ThreadStats& stats : threadPool.stats) stats = ThreadStats{};
 }
 
+bool rootSplitInUse() {
+    Guard guard(threadPool.splitLock);
+    for (const SplitPoint& s : threadPool.splitPoints)
+        if (s.inUse && (s.nodeType == SplitNode::ROOT || s.nodeType == SplitNode::ANALYSIS_ROOT)) return true;
+    return false;
+}
+
 bool threadPoolIdle() {
     ThreadPool& pool = threadPool;
     Guard guard(pool.splitLock);

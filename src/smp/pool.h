@@ -109,6 +109,9 @@ uint64_t threadRecordTbHits();
 // Every thread's statistics back to 0; only while no search runs.
 void clearThreadStats();
 
+// A root split point is in use. For the tests.
+bool rootSplitInUse();
+
 // Every record but the root's free, every split point free and every worker
 // without work: true between searches. For the tests.
 bool threadPoolIdle();

@@ -33,17 +33,20 @@ Position* freeRecordOf(int thread) {
     return nullptr;
 }
 
-void fillSplitPoint(SplitPoint& s, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount) {
+// PV and root split points keep a window: their value starts at alpha.
+bool windowed(SplitNode node) { return node != SplitNode::ALL && node != SplitNode::CUT; }
+
+void fillSplitPoint(SplitPoint& s, MovePicker* picker, int depth, int beta, int alpha, SplitNode node, int moveCount) {
     Guard guard(s.lock);
     s.alpha = alpha;
     s.beta = beta;
     s.depth = depth;
     s.nodeType = node;
-    s.bestValue = node == SplitNode::PV ? alpha : beta - 1;
+    s.bestValue = windowed(node) ? alpha : beta - 1;
     s.cutoffMove = s.bestMove = 0;
     s.activeThreads = 0;
     s.moveCount = moveCount;
-    s.picker = &picker;
+    s.picker = picker;
     s.cutoff = 0;
     s.inUse = 1;
 }
@@ -169,8 +172,11 @@ bool splitCanFindHelper(const Position& position) {
     return false;
 }
 
-bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
-           int& result) {
+namespace {
+
+// The offer of split and splitRoot; picker is null at the root.
+bool offerSplit(Position& position, MovePicker* picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
+                int& result) {
     ThreadPool& pool = threadPool;
     const int own = position.threadIndex;
     pool.splitLock.lock();
@@ -212,6 +218,17 @@ bool split(Position& position, MovePicker& picker, int depth, int beta, int alph
     position.current[1].move = uint16_t(s->bestValue >= s->beta ? s->cutoffMove : s->bestMove);
     s->inUse = 0;
     return true;
+}
+
+}  // namespace
+
+bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
+           int& result) {
+    return offerSplit(position, &picker, depth, beta, alpha, node, moveCount, result);
+}
+
+bool splitRoot(Position& position, int depth, int beta, int alpha, SplitNode node, int firstMove, int& result) {
+    return offerSplit(position, nullptr, depth, beta, alpha, node, firstMove, result);
 }
 
 void workerLoop(Position& waitingRecord, int thread) {
@@ -270,6 +287,13 @@ bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken) {
 
 template bool takeSplitMove<WHITE>(SplitPoint&, const Position&, TakenMove&);
 template bool takeSplitMove<BLACK>(SplitPoint&, const Position&, TakenMove&);
+
+bool takeRootMove(SplitPoint& s, int moveEnd, TakenMove& taken) {
+    Guard guard(s.lock);
+    if (s.cutoff || s.moveCount >= moveEnd) return false;
+    taken = {0, 0, 0, s.moveCount++, s.alpha, s.beta};
+    return true;
+}
 
 void uncountIllegalMove(SplitPoint& s) {
     Guard guard(s.lock);

@@ -1,5 +1,5 @@
 // Split points: a node that has searched its first moves offers the rest of
-// them to idle threads. Every participant (the offering thread too) works on
+// them to idle threads; so does the root, once its first move has a value. Every participant (the offering thread too) works on
 // a copy of the node's position in a record of its own thread and takes the
 // moves one at a time from the node's own picker, under the split point's
 // lock; a fail high at the split point stops every participant at once.
@@ -8,7 +8,10 @@
 // then a record's lock, then the locks of that record's children (down the
 // tree of split points). A split point's lock is held alone while moves are
 // taken and results merged, and inside the split lock only while the split
-// point is set up and collected.
+// point is set up and collected. A root split point's lock is held too while
+// a participant reports a move to the root's result, which stores it in the
+// tables (no lock) and prints the PV line (the output takes only the C
+// library's own lock, inside which nothing else is taken).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,8 @@ enum class SplitNode : int {
     PV = 1,
     ALL = 2,
     CUT = 3,
+    ROOT = 4,           // the root of the game search
+    ANALYSIS_ROOT = 5,  // the root of the analysis search with one line
 };
 
 constexpr int SPLIT_POINT_COUNT = 16;
@@ -45,7 +50,8 @@ struct SplitPoint {
     uint32_t bestMove;    // PV nodes: the move that last raised alpha, 0 if none
     int32_t activeThreads;  // participants inside the move loop
     int32_t moveCount;      // moves the node has tried or pruned, counted as they are taken
-    MovePicker* picker;     // the splitting node's picker, shared by the participants
+    MovePicker* picker;     // the splitting node's picker, shared by the participants; null at the root,
+                            // whose moves are handed out by their index in the root list
     Relaxed<uint8_t> cutoff;  // a participant failed high: everybody stops
     uint8_t inUse;
     Lock lock;
@@ -60,6 +66,12 @@ struct SplitPoint {
 // has tried or pruned so far, which its late-move rules go by.
 bool split(Position& position, MovePicker& picker, int depth, int beta, int alpha, SplitNode node, int moveCount,
            int& result);
+
+// Offers the root moves from index firstMove on, as split does a node's
+// moves (node is ROOT or ANALYSIS_ROOT). The participants report each
+// move's value to the root's result themselves (search/root.h); result is
+// the best value above alpha they found, or alpha.
+bool splitRoot(Position& position, int depth, int beta, int alpha, SplitNode node, int firstMove, int& result);
 
 // Whether a split of the position would find a thread to share the work
 // with: an idle worker, or a thread waiting at a split point above the
@@ -101,6 +113,10 @@ struct TakenMove {
 // is then marked exhausted for everybody).
 template <Color Us>
 bool takeSplitMove(SplitPoint& s, const Position& record, TakenMove& taken);
+
+// The next root move, by its index (the count of the taken move) below
+// moveEnd, unless a participant failed high.
+bool takeRootMove(SplitPoint& s, int moveEnd, TakenMove& taken);
 
 // A taken move that proved illegal does not count among the node's moves,
 // as it does not in the node's own loop.

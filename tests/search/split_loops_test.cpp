@@ -68,6 +68,8 @@ Outcome searchedByTheNode(const SplitCase& c) {
             case SplitNode::PV: return searchPv<Us>(p, alpha, beta, c.depth, false);
             case SplitNode::ALL: return searchAll<Us>(p, beta, c.depth);
             case SplitNode::CUT: return searchCut<Us>(p, beta, c.depth);
+            case SplitNode::ROOT:
+            case SplitNode::ANALYSIS_ROOT: break;  // the root's split points are tested with the root
         }
         return 0;
     });

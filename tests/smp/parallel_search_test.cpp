@@ -202,6 +202,42 @@ TEST_F(ParallelSearch, RandomStopsReturnOnlyWhenEveryThreadHasLeft) {
     }
 }
 
+// Stops while the root's later moves are shared: the stop comes once a root
+// split point is in use (or, should none come, after a while, which the
+// test reports).
+struct RootSplitStop {
+    std::atomic<int64_t> giveUpAt{0};  // microseconds of the wall clock
+    std::atomic<bool> duringRootSplit{false};
+};
+
+RootSplitStop rootSplitStop;
+
+bool rootSplitMomentCame() {
+    if (rootSplitInUse()) return rootSplitStop.duringRootSplit = true;
+    return wallClockMicros() >= rootSplitStop.giveUpAt;
+}
+
+// Every helper at the root split leaves at once: one sound "bestmove".
+TEST_F(ParallelSearch, StopsDuringARootSplitGiveOneLegalBestMove) {
+    constexpr int64_t GIVE_UP_MICROS = 10'000'000;
+    for (const int threads : {2, 4, 8}) {
+        useThreads(threads);
+        for (const char* fen : MIDDLE_GAMES) {
+            randomStop.stops = randomStop.idleAfterStop = 0;
+            rootSplitStop.duringRootSplit = false;
+            rootSplitStop.giveUpAt = wallClockMicros() + GIVE_UP_MICROS;
+            searchHooks = {stopAndLook, rootSplitMomentCame};
+            const std::vector<std::string> lines = search(fen, "go infinite");
+            searchHooks = SearchHooks{};
+            EXPECT_TRUE(rootSplitStop.duringRootSplit) << fen;
+            ASSERT_EQ(randomStop.stops, 1);
+            ASSERT_EQ(randomStop.idleAfterStop, 1) << "a thread still searched after stop, " << fen;
+            ASSERT_EQ(countLinesStartingWith(lines, "bestmove"), 1) << fen;
+            expectSoundSearch(lines, fen);
+        }
+    }
+}
+
 // A move time ends a search with one thread: the monitor watches the clock.
 TEST_F(ParallelSearch, MonitorEndsTheSearchOnTheClockWithOneThread) {
     useThreads(1);
