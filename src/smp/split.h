@@ -1,8 +1,10 @@
 // Split points: a node that has searched its first moves offers the rest of
-// them to idle threads; so does the root, once its first move has a value. Every participant (the offering thread too) works on
-// a copy of the node's position in a record of its own thread and takes the
-// moves one at a time from the node's own picker, under the split point's
-// lock; a fail high at the split point stops every participant at once.
+// them to idle threads; so does the root, once its first move has a value.
+// Every participant (the offering thread too) works on a copy of the node's
+// position in a record of its own thread and takes the moves one at a time
+// from the node's own picker (the root's by their index in the root list),
+// under the split point's lock; a fail high at the split point stops every
+// participant at once.
 //
 // Locks, always taken in this order: the pool's split lock (smp/pool.h),
 // then a record's lock, then the locks of that record's children (down the
