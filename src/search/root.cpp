@@ -345,7 +345,8 @@ void rootSplitLoop(SplitPoint& point, Position& record) {
     TakenMove taken;
     while (takeRootMove(point, rootSearch.moveCount, taken)) {
         const uint64_t nodesBefore = record.nodes;
-        const int value = searchRootMove<Us, ANALYSIS>(record, taken.count, false, taken.alpha, taken.beta, point.depth);
+        const int value =
+            searchRootMove<Us, ANALYSIS>(record, taken.count, false, taken.alpha, taken.beta, point.depth);
         if (record.stop) return countAbortedNodes(record, nodesBefore);
         if (reportRootMove<ANALYSIS>(point, record, taken.count, value, record.nodes - nodesBefore)) {
             stopOtherParticipants(record);
