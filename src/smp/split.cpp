@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <mutex>
+#include <thread>
 
 #include "platform/clock.h"
 #include "search/split_loops.h"
@@ -139,6 +140,13 @@ void leaveSplitPoint(Position& record, int thread, Position* waiting) {
 // Waiting for work spins this long on the thread's work slot before it
 // sleeps on the thread's event: during a search split points come often,
 // and a helper that spins starts at once instead of waiting to be woken.
+// Between two clock reads the spinning thread also offers its processor to
+// any other thread that is ready to run there. With more ready threads than
+// processors (another program busy on the same cores, or the GUI), the
+// thread that is waited for is often one of them: a spinner that kept its
+// processor would hold back the very work it waits on, and eight threads on
+// eight busy cores ran slower than one. With nothing else to run, the
+// offer returns at once.
 constexpr int64_t SPIN_WAIT_MICROS = 2000;
 constexpr int SPINS_PER_CLOCK_READ = 64;
 
@@ -153,7 +161,10 @@ bool waitForWork(const Position& waitingRecord, int thread) {
     ThreadPool& pool = threadPool;
     const int64_t since = wallClockMicros();
     for (int spins = 1; !hasWork(waitingRecord, thread) && !pool.exitRequested[thread]; ++spins) {
-        if (spins % SPINS_PER_CLOCK_READ == 0 && wallClockMicros() - since > SPIN_WAIT_MICROS) break;
+        if (spins % SPINS_PER_CLOCK_READ == 0) {
+            if (wallClockMicros() - since > SPIN_WAIT_MICROS) break;
+            std::this_thread::yield();
+        }
         pauseProcessor();
     }
     while (!hasWork(waitingRecord, thread) && !pool.exitRequested[thread]) pool.wakeEvent[thread].wait();
