@@ -47,10 +47,17 @@ constexpr Bitboard pawnAttackSet(Bitboard pawns) {
     return S::shift(pawns & ~FILE_A, S::CAPTURE_WEST) | S::shift(pawns & ~FILE_H, S::CAPTURE_EAST);
 }
 
+// Files and ranks between two squares.
+constexpr int fileDistance(Square a, Square b) {
+    return fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
+}
+constexpr int rankDistance(Square a, Square b) {
+    return rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
+}
+
 // King steps between two squares: the larger of the file and rank distances.
 constexpr int squareDistance(Square a, Square b) {
-    const int files = fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
-    const int ranks = rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
+    const int files = fileDistance(a, b), ranks = rankDistance(a, b);
     return files > ranks ? files : ranks;
 }
 

@@ -66,8 +66,7 @@ template <Color Us>
 constexpr int computeKingDistance(Square king, Square target) {
     const bool beyond = Us == WHITE ? king > target : king < target;
     const int rankWeight = beyond ? 3 : 6;
-    const int files = fileOf(king) - fileOf(target), ranks = rankOf(king) - rankOf(target);
-    return std::max(6 * (files < 0 ? -files : files), rankWeight * (ranks < 0 ? -ranks : ranks));
+    return std::max(6 * fileDistance(king, target), rankWeight * rankDistance(king, target));
 }
 
 // Every distance above, by the pawns' colour, king and target: looked up
