@@ -134,6 +134,9 @@ Position& startParallelSearch(Position& root) {
     // The monitor has to see the search running before the search goes on:
     // a stop read before that would find nothing to stop.
     pool.monitorEvent.signal();
+    // The workers wake now, while the root's first moves are searched alone,
+    // and spin until the first split point instead of being woken by it.
+    for (int t = 1; t < pool.threadsRunning; ++t) pool.wakeEvent[t].signal();
     while (!pool.monitorActive) std::this_thread::yield();
     return record;
 }

@@ -137,16 +137,17 @@ void leaveSplitPoint(Position& record, int thread, Position* waiting) {
     record.split.busy = 0;
 }
 
-// Waiting for work spins this long on the thread's work slot before it
-// sleeps on the thread's event: during a search split points come often,
-// and a helper that spins starts at once instead of waiting to be woken.
-// Between two clock reads the spinning thread also offers its processor to
-// any other thread that is ready to run there. With more ready threads than
-// processors (another program busy on the same cores, or the GUI), the
-// thread that is waited for is often one of them: a spinner that kept its
-// processor would hold back the very work it waits on, and eight threads on
-// eight busy cores ran slower than one. With nothing else to run, the
-// offer returns at once.
+// A thread waiting for work spins on its work slot for as long as a search
+// runs, and this long after one, before it sleeps on its event. During a
+// search split points come often, and a helper that spins starts at once:
+// waking a sleeping thread costs a processor that went idle, which on a
+// virtual machine whose host is busy can take milliseconds, and a search of
+// a fast game has only tens of them. Between two clock reads the spinner
+// offers its processor to any other thread ready to run there. With more
+// ready threads than processors (another program busy on the same cores, or
+// more threads than cores), the thread that is waited for is often one of
+// them, and a spinner that kept its processor would hold back the very work
+// it waits on. With nothing else to run, the offer returns at once.
 constexpr int64_t SPIN_WAIT_MICROS = 2000;
 constexpr int SPINS_PER_CLOCK_READ = 64;
 
@@ -156,18 +157,27 @@ bool hasWork(const Position& waitingRecord, int thread) {
     return threadPool.work[thread] || waitingRecord.split.workerCount == 0;
 }
 
-// Returns once there is something to do, or false when the thread is asked to end.
-bool waitForWork(const Position& waitingRecord, int thread) {
+// Spins until there is something to do or the thread is asked to end (true),
+// or until no search runs and the spin has lasted its time (false).
+bool spinForWork(const Position& waitingRecord, int thread) {
     ThreadPool& pool = threadPool;
     const int64_t since = wallClockMicros();
-    for (int spins = 1; !hasWork(waitingRecord, thread) && !pool.exitRequested[thread]; ++spins) {
+    for (int spins = 1;; ++spins) {
+        if (hasWork(waitingRecord, thread) || pool.exitRequested[thread]) return true;
         if (spins % SPINS_PER_CLOCK_READ == 0) {
-            if (wallClockMicros() - since > SPIN_WAIT_MICROS) break;
+            if (!pool.searchRunning && wallClockMicros() - since > SPIN_WAIT_MICROS) return false;
             std::this_thread::yield();
         }
         pauseProcessor();
     }
-    while (!hasWork(waitingRecord, thread) && !pool.exitRequested[thread]) pool.wakeEvent[thread].wait();
+}
+
+// Returns once there is something to do, or false when the thread is asked
+// to end. A thread woken without work (a search has started) spins again.
+bool waitForWork(const Position& waitingRecord, int thread) {
+    ThreadPool& pool = threadPool;
+    const int64_t since = wallClockMicros();
+    while (!spinForWork(waitingRecord, thread)) pool.wakeEvent[thread].wait();
     pool.stats[thread].idleMicros += uint64_t(wallClockMicros() - since);
     return !pool.exitRequested[thread];
 }
