@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "search/search_state.h"
 #include "search/time_control.h"
 #include "smp/thread_records.h"
@@ -146,6 +147,7 @@ void endParallelSearch() {
     {
         Guard guard(pool.splitLock);
         pool.searchRunning = false;
+        pool.searchEndMicros = wallClockMicros();
         pool.work[0] = nullptr;
         threadRecords.thread[0].positions[0].split.busy = 0;
     }

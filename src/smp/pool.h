@@ -65,6 +65,8 @@ struct ThreadPool {
     std::atomic<bool> monitorActive;  // the monitor polls for the running search
     // A multi-threaded search runs; set and cleared under the split lock.
     std::atomic<bool> searchRunning;
+    // The wall clock when the last one ended, in microseconds.
+    std::atomic<int64_t> searchEndMicros;
     Position* monitorRoot;  // the root position the monitor hands to the time check
 
     ThreadStats stats[THREAD_COUNT_MAX];

@@ -138,17 +138,19 @@ void leaveSplitPoint(Position& record, int thread, Position* waiting) {
 }
 
 // A thread waiting for work spins on its work slot for as long as a search
-// runs, and this long after one, before it sleeps on its event. During a
-// search split points come often, and a helper that spins starts at once:
-// waking a sleeping thread costs a processor that went idle, which on a
-// virtual machine whose host is busy can take milliseconds, and a search of
-// a fast game has only tens of them. Between two clock reads the spinner
-// offers its processor to any other thread ready to run there. With more
-// ready threads than processors (another program busy on the same cores, or
-// more threads than cores), the thread that is waited for is often one of
-// them, and a spinner that kept its processor would hold back the very work
-// it waits on. With nothing else to run, the offer returns at once.
-constexpr int64_t SPIN_WAIT_MICROS = 2000;
+// runs, and this long after one ends (or after it was woken), before it
+// sleeps on its event. During a search split points come often, and a
+// helper that spins starts at once. A processor whose thread sleeps goes
+// idle, and on a virtual machine whose host is busy the host gives it to
+// somebody else: getting it back takes milliseconds, and the next search of
+// a fast game (the opponent's reply comes within tenths of a second) would
+// start with its helpers missing. Between two clock reads the spinner offers
+// its processor to any other thread ready to run there. With more ready
+// threads than processors (another program busy on the same cores, or more
+// threads than cores), the thread that is waited for is often one of them,
+// and a spinner that kept its processor would hold back the very work it
+// waits on. With nothing else to run, the offer returns at once.
+constexpr int64_t SPIN_WAIT_MICROS = 200000;
 constexpr int SPINS_PER_CLOCK_READ = 64;
 
 // Something to do: work handed to the thread, or (while it waits at its own
@@ -165,7 +167,9 @@ bool spinForWork(const Position& waitingRecord, int thread) {
     for (int spins = 1;; ++spins) {
         if (hasWork(waitingRecord, thread) || pool.exitRequested[thread]) return true;
         if (spins % SPINS_PER_CLOCK_READ == 0) {
-            if (!pool.searchRunning && wallClockMicros() - since > SPIN_WAIT_MICROS) return false;
+            if (!pool.searchRunning &&
+                wallClockMicros() - std::max<int64_t>(since, pool.searchEndMicros) > SPIN_WAIT_MICROS)
+                return false;
             std::this_thread::yield();
         }
         pauseProcessor();
