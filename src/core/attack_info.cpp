@@ -41,14 +41,16 @@ void addSliderAttacks(Position& p, Bitboard sliders, SideAttackSets& sets) {
         const Bitboard diagonal = Diagonal ? bishopAttacks(s, p) : 0;
         const Bitboard straight = Straight ? rookAttacks(s, p) : 0;
         sets.attacks |= diagonal | straight;
+        // Most sliders share no line with the king even on an empty board:
+        // that test comes first, the check test only after it. Two or more
+        // pieces between slider and king leave the intersection empty.
+        const bool onDiagonal = Diagonal && (attackTables.bishopEmptyAttacks[s] & kingBit);
+        if (!onDiagonal && !(Straight && (attackTables.rookEmptyAttacks[s] & kingBit))) return;
         if ((diagonal | straight) & kingBit) {
             sets.checkers |= bitOf(s);
             return;
         }
-        // Two or more pieces between slider and king leave the intersection empty.
-        Bitboard between = 0;
-        if (Diagonal && (attackTables.bishopEmptyAttacks[s] & kingBit)) between = diagonal & bishopAttacks(king, p);
-        else if (Straight && (attackTables.rookEmptyAttacks[s] & kingBit)) between = straight & rookAttacks(king, p);
+        const Bitboard between = onDiagonal ? diagonal & bishopAttacks(king, p) : straight & rookAttacks(king, p);
         if (between) {
             sets.blockers |= between;
             p.lineSource<Us>()[lowestSquare(between)] = uint8_t(s);

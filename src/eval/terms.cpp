@@ -173,15 +173,20 @@ PackedScore pieceContact(TermWork& w, const SideView<Us>& v, Square s, Bitboard 
 
 // Pins of a slider, unless it gives check: bishops and rooks use their own
 // lines, a queen the diagonal table when the king is on one of its diagonals.
+// Most sliders share no line with the enemy king even on an empty board:
+// that test comes first, and the check test only after it.
 template <Color Us>
 PackedScore sliderPins(TermWork& w, const SideView<Us>& v, Square s, Bitboard diagonal, Bitboard straight,
                        bool isQueen) {
     const Bitboard king = bitOf(v.theirKing());
-    if ((diagonal | straight) & king) return 0;
-    if (diagonal && (attackTables.bishopEmptyAttacks[s] & king))
+    if (diagonal && (attackTables.bishopEmptyAttacks[s] & king)) {
+        if ((diagonal | straight) & king) return 0;
         return linePin<Us, true>(w, s, diagonal, isQueen ? queenDiagonalPins : bishopPins);
-    if (straight && (attackTables.rookEmptyAttacks[s] & king))
+    }
+    if (straight && (attackTables.rookEmptyAttacks[s] & king)) {
+        if ((diagonal | straight) & king) return 0;
         return linePin<Us, false>(w, s, straight, isQueen ? queenStraightPins : rookPins);
+    }
     return 0;
 }
 
