@@ -179,15 +179,11 @@ template <Color Us>
 PackedScore sliderPins(TermWork& w, const SideView<Us>& v, Square s, Bitboard diagonal, Bitboard straight,
                        bool isQueen) {
     const Bitboard king = bitOf(v.theirKing());
-    if (diagonal && (attackTables.bishopEmptyAttacks[s] & king)) {
-        if ((diagonal | straight) & king) return 0;
-        return linePin<Us, true>(w, s, diagonal, isQueen ? queenDiagonalPins : bishopPins);
-    }
-    if (straight && (attackTables.rookEmptyAttacks[s] & king)) {
-        if ((diagonal | straight) & king) return 0;
-        return linePin<Us, false>(w, s, straight, isQueen ? queenStraightPins : rookPins);
-    }
-    return 0;
+    const bool onDiagonal = diagonal && (attackTables.bishopEmptyAttacks[s] & king);
+    if (!onDiagonal && !(straight && (attackTables.rookEmptyAttacks[s] & king))) return 0;
+    if ((diagonal | straight) & king) return 0;
+    return onDiagonal ? linePin<Us, true>(w, s, diagonal, isQueen ? queenDiagonalPins : bishopPins)
+                      : linePin<Us, false>(w, s, straight, isQueen ? queenStraightPins : rookPins);
 }
 
 template <Color Us>
