@@ -1,5 +1,6 @@
 #include "core/attack_info.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -272,7 +273,7 @@ uint32_t* sortMoves(uint32_t* begin, uint32_t* end, uint32_t m1, uint32_t m2, ui
     }
     const int padded = (count + SORT_LANES - 1) / SORT_LANES * SORT_LANES;
     for (int i = count; i < padded; ++i) kept[i] = 0;
-    std::memset(begin, 0, sizeof(uint32_t) * size_t(total));
+    std::fill(begin, end, 0u);
     for (int i = 0; i < count; ++i) {
         const uint32_t word = kept[i];
         int place = 0;
