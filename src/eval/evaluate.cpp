@@ -21,9 +21,9 @@
 
 namespace tarvesk {
 
-EvalCache evalCache;
+EvalCaches evalCaches;
 
-void clearEvalCache() { std::memset(evalCache.entries, 0, sizeof evalCache.entries); }
+void clearEvalCache() { std::memset(&evalCaches, 0, sizeof evalCaches); }
 
 int interpolate(PackedScore s, int phase) {
     const int p = std::min(phase, 32);
@@ -49,12 +49,8 @@ namespace {
 
 constexpr uint64_t CACHE_KEY_MASK = ~uint64_t(0xFFFF);
 
-// The cache is shared by the search threads without a lock: each entry is
-// one word, read and written with one relaxed atomic access.
-inline uint64_t& cacheSlot(uint64_t key) { return evalCache.entries[key & (EVAL_CACHE_SIZE - 1)]; }
-
-inline void storeInCache(const PlyState& st) {
-    storeRelaxed(cacheSlot(st.key), (st.key & CACHE_KEY_MASK) | uint16_t(st.staticValue));
+inline void storeInCache(const Position& p, const PlyState& st) {
+    storeRelaxed(evalCacheSlot(p, st.key), (st.key & CACHE_KEY_MASK) | uint16_t(st.staticValue));
 }
 
 inline int fromWhiteView(const Position& p, int whiteValue) {
@@ -71,7 +67,7 @@ inline void maybeUpdateGain(Position& p, uint32_t move) {
 
 bool probeCache(Position& p, int materialValue, uint32_t move) {
     PlyState& st = *p.current;
-    const uint64_t entry = loadRelaxed(cacheSlot(st.key));
+    const uint64_t entry = loadRelaxed(evalCacheSlot(p, st.key));
     if ((entry ^ st.key) & CACHE_KEY_MASK) return false;
     const int v = int16_t(uint16_t(entry));
     st.valueSpecial = 0;
@@ -111,7 +107,7 @@ bool probeTripleBases(Position& p, int materialValue) {
     st.staticValue = tablebaseValue(p, result, materialValue);
     st.valueSpecial = 1;
     st.positionalValue = 0;
-    storeInCache(st);
+    storeInCache(p, st);
     st.valueFinal = 1;
     return true;
 }
@@ -232,7 +228,7 @@ void evaluate(Position& position, int lowBound, int highBound, uint32_t move) {
         evaluatePawnEnding(p, m, evalScale, pawns);
         st.valueSpecial = 1;
         st.positionalValue = 0;
-        storeInCache(st);
+        storeInCache(p, st);
         return;
     }
     if (st.pieceFlags & (PF_WHITE_LONE_MINOR | PF_BLACK_LONE_MINOR)) ensurePawns();
@@ -245,7 +241,7 @@ void evaluate(Position& position, int lowBound, int highBound, uint32_t move) {
     st.staticValue = fromWhiteView(p, v);
     st.positionalValue = v - m;
     st.valueSpecial = 0;
-    storeInCache(st);
+    storeInCache(p, st);
     maybeUpdateGain(p, move);
 }
 

@@ -29,16 +29,29 @@ constexpr int FULL_WINDOW_HIGH = 0x7FFF0000;
 constexpr int EVAL_CACHE_SIZE = 32768;
 
 // Entry: the position key with its low 16 bits cleared, OR the value (side to
-// move's view) as an unsigned 16-bit pattern; slot = key & 0x7FFF. Written
-// without locks, each entry with one relaxed atomic access of its 64 bits:
-// the threads never race on it, and a key that merely shares its top 48 bits
-// gives another position's value at worst.
+// move's view) as an unsigned 16-bit pattern; slot = key & 0x7FFF. Each
+// search thread has a cache of its own, picked by the thread number of the
+// position record it evaluates: every evaluation writes its slot, and a
+// shared cache had those lines move from core to core all the time, while
+// the threads, each in its own subtree, found little in each other's
+// entries. A one-thread search uses thread 0's cache alone. Each entry is
+// still read and written with one relaxed atomic access of its 64 bits (on
+// x86 a plain load or store), as when the threads shared one cache.
 struct EvalCache {
     uint64_t entries[EVAL_CACHE_SIZE];
 };
 
-extern EvalCache evalCache;
+struct EvalCaches {
+    EvalCache thread[THREAD_COUNT_MAX];
+};
 
+extern EvalCaches evalCaches;
+
+inline uint64_t& evalCacheSlot(const Position& position, uint64_t key) {
+    return evalCaches.thread[position.threadIndex].entries[key & (EVAL_CACHE_SIZE - 1)];
+}
+
+// Empties every thread's cache.
 void clearEvalCache();
 
 // Evaluates the current position. [lowBound, highBound] is the caller's window

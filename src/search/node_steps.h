@@ -45,7 +45,7 @@ constexpr int PRUNING_BETA_FLOOR = -24999;
 // drops its calls as dead code, prefetches and all.
 [[gnu::always_inline]] inline void prefetchChildTables(const Position& p) {
     __builtin_prefetch(bucketOf(p.current->key));
-    __builtin_prefetch(&evalCache.entries[p.current->key & (EVAL_CACHE_SIZE - 1)]);
+    __builtin_prefetch(&evalCacheSlot(p, p.current->key));
     __builtin_prefetch(&pawnHash.entries[p.current->pawnKey & pawnHash.indexMask]);
 }
 

@@ -34,6 +34,9 @@ const PlyState& evaluateFresh(const std::string& fen) {
     return *p.current;
 }
 
+// The cache entry for the key of st, a state of the scratch record.
+uint64_t cacheEntryOf(const PlyState& st) { return evalCacheSlot(tarvesk::testing::scratchPosition(), st.key); }
+
 TEST(EvaluateHelpers, InterpolateBlendsByPhaseTowardZero) {
     struct Case {
         int opening, endgame, phase, expected;
@@ -75,7 +78,7 @@ TEST(Evaluate, StartPositionIsAFullEvaluationThatFillsTheCache) {
     const PlyState& st = evaluateFresh(START_FEN);
     EXPECT_EQ(st.valueSpecial, 0);
     EXPECT_EQ(st.valueFinal, 0);
-    EXPECT_EQ(evalCache.entries[st.key & (EVAL_CACHE_SIZE - 1)], (st.key & ~uint64_t(0xFFFF)) | uint16_t(st.staticValue));
+    EXPECT_EQ(cacheEntryOf(st), (st.key & ~uint64_t(0xFFFF)) | uint16_t(st.staticValue));
     EXPECT_EQ(st.whiteAttacks & 0xFF0000u, 0xFF0000u);  // pawns attack the third rank
 }
 
@@ -94,7 +97,7 @@ TEST(Evaluate, SecondEvaluationHitsTheCacheAndRecomputesAttacks) {
     EXPECT_EQ(p.current->checkersOfBlackKing, first.checkersOfBlackKing);
 
     // A planted entry proves the value comes from the cache; beyond 15000 it is final.
-    uint64_t& slot = evalCache.entries[p.current->key & (EVAL_CACHE_SIZE - 1)];
+    uint64_t& slot = evalCacheSlot(p, p.current->key);
     slot = (slot & ~uint64_t(0xFFFF)) | uint16_t(int16_t(-16000));
     evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
     EXPECT_EQ(p.current->staticValue, -16000);
@@ -102,11 +105,34 @@ TEST(Evaluate, SecondEvaluationHitsTheCacheAndRecomputesAttacks) {
     EXPECT_EQ(p.current->valueSpecial, 0);
 }
 
+// Two threads' records of one position: what one thread's evaluation stores
+// (or what is planted in its slot) never answers the other's.
+TEST(Evaluate, EachThreadReadsOnlyItsOwnCache) {
+    const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    Position& first = tarvesk::testing::newRecord(1, 1);
+    Position& second = tarvesk::testing::newRecord(2, 1);
+    tarvesk::testing::setUpFen(first, fen);
+    tarvesk::testing::setUpFen(second, fen);
+    const uint64_t key = first.current->key;
+    const int value = first.current->staticValue;
+    clearEvalCache();
+    evaluate(first, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    EXPECT_NE(evalCacheSlot(first, key), 0u);
+    EXPECT_EQ(evalCacheSlot(second, key), 0u);
+
+    evalCacheSlot(second, key) = (key & ~uint64_t(0xFFFF)) | uint16_t(int16_t(-16000));
+    evaluate(first, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    evaluate(second, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+    EXPECT_EQ(first.current->staticValue, value);
+    EXPECT_EQ(second.current->staticValue, -16000);
+    clearEvalCache();
+}
+
 TEST(Evaluate, KingsAndPawnsGoToThePawnEnding) {
     const PlyState& st = evaluateFresh("4k3/pp6/8/8/8/8/5PPP/4K3 w - - 0 1");
     EXPECT_EQ(st.positionalValue, 0);
     EXPECT_EQ(st.valueSpecial, 1);
-    EXPECT_EQ(evalCache.entries[st.key & (EVAL_CACHE_SIZE - 1)], (st.key & ~uint64_t(0xFFFF)) | uint16_t(st.staticValue));
+    EXPECT_EQ(cacheEntryOf(st), (st.key & ~uint64_t(0xFFFF)) | uint16_t(st.staticValue));
 }
 
 // After 1.e4, Black to move: the estimate is the previous positional value

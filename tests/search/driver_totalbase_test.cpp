@@ -14,9 +14,10 @@ using namespace tarvesk;
 
 namespace {
 
-// A final-looking value (as a TripleBase win gives) cached for the key.
-void cacheFinalValue(uint64_t key) {
-    evalCache.entries[key & (EVAL_CACHE_SIZE - 1)] = (key & ~uint64_t(0xFFFF)) | uint16_t(20000);
+// A final-looking value (as a TripleBase win gives) cached for the key, in
+// the cache of the thread that evaluates p.
+void cacheFinalValue(const Position& p, uint64_t key) {
+    evalCacheSlot(p, key) = (key & ~uint64_t(0xFFFF)) | uint16_t(20000);
 }
 
 Position& kqkRoot() {
@@ -32,14 +33,14 @@ TEST(RootTotalBaseStep, RootIsEvaluatedUnderAChangedKey) {
     rootSearch.rootBestMove = 0;
 
     // What the cache holds for the root's own key is not read.
-    cacheFinalValue(key);
+    cacheFinalValue(p, key);
     tablebaseFlags.tablebaseEvalEnabled = false;
     EXPECT_FALSE(decideRootByTotalBases(p));
     EXPECT_TRUE(tablebaseFlags.tablebaseEvalEnabled);
     EXPECT_EQ(p.current->key, key);
 
     // A final value for the fresh evaluation turns TripleBase values off for the search.
-    cacheFinalValue(key ^ ROOT_EVALUATION_KEY_CHANGE);
+    cacheFinalValue(p, key ^ ROOT_EVALUATION_KEY_CHANGE);
     EXPECT_FALSE(decideRootByTotalBases(p));
     EXPECT_FALSE(tablebaseFlags.tablebaseEvalEnabled);
     EXPECT_EQ(p.current->key, key);

@@ -146,8 +146,9 @@ TEST_F(TripleRootTest, ContradictingFilesLeaveTheListWhole) {
 }
 
 bool evalCacheEmpty() {
-    for (const uint64_t entry : evalCache.entries)
-        if (entry) return false;
+    for (const EvalCache& cache : evalCaches.thread)
+        for (const uint64_t entry : cache.entries)
+            if (entry) return false;
     return true;
 }
 
