@@ -64,7 +64,7 @@ void freeEverything() {
         }
     }
     for (SplitPoint& s : pool.splitPoints) s.inUse = 0;
-    for (auto& work : pool.work) work = nullptr;
+    for (ThreadSlot& slot : pool.slot) slot.work = nullptr;
     for (auto& waiting : pool.waitingAt) waiting = nullptr;
     pool.idleSentinel.split.workerCount = IDLE_SENTINEL_COUNT;
 }
@@ -75,10 +75,10 @@ void endThreads() {
     ThreadPool& pool = threadPool;
     for (int t = 1; t < THREAD_COUNT_MAX; ++t) {
         if (!pool.workers[t].running()) continue;
-        pool.exitRequested[t] = 1;
+        pool.slot[t].exitRequested = 1;
         pool.wakeEvent[t].signal();
         pool.workers[t].join();
-        pool.exitRequested[t] = 0;
+        pool.slot[t].exitRequested = 0;
     }
     if (pool.monitor.running()) {
         pool.monitorShutdown = true;
@@ -100,7 +100,7 @@ int restartThreads() {
     {
         Guard guard(pool.splitLock);
         freeEverything();
-        for (auto& exit : pool.exitRequested) exit = 0;
+        for (ThreadSlot& slot : pool.slot) slot.exitRequested = 0;
     }
     clearThreadStats();
     // Should the system give fewer threads than asked for, the search runs
@@ -127,7 +127,7 @@ Position& startParallelSearch(Position& root) {
         clearPlyStack(record);
         copyPositionForWorker(record, root);
         record.split.busy = 1;
-        pool.work[0] = &record;
+        pool.slot[0].work = &record;
         searchFlags.stopAllThreads = false;
         pool.monitorRoot = &root;
         pool.searchRunning = true;
@@ -148,7 +148,7 @@ void endParallelSearch() {
         Guard guard(pool.splitLock);
         pool.searchRunning = false;
         pool.searchEndMicros = wallClockMicros();
-        pool.work[0] = nullptr;
+        pool.slot[0].work = nullptr;
         threadRecords.thread[0].positions[0].split.busy = 0;
     }
     // The monitor may be in the middle of a time check or of reading a line;
@@ -205,7 +205,7 @@ bool threadPoolIdle() {
     for (const SplitPoint& s : pool.splitPoints)
         if (s.inUse) return false;
     for (int t = 0; t < THREAD_COUNT_MAX; ++t) {
-        if (pool.work[t]) return false;
+        if (pool.slot[t].work) return false;
         for (const Position& record : threadRecords.thread[t].positions)
             if (record.split.busy) return false;
     }

@@ -30,15 +30,24 @@ struct ThreadStats {
     Relaxed<uint64_t> abortedNodes;   // nodes of split-point moves whose search a stop cut short
 };
 
+// What a thread is handed and asked, read by it while it spins.
+struct alignas(64) ThreadSlot {
+    // The record it works on or is to work on; null while it is idle or
+    // waits at its own split point.
+    Relaxed<Position*> work;
+    Relaxed<uint8_t> exitRequested;
+};
+
 struct ThreadPool {
-    // Guards work, idleMask, the records' busy flags and children, the
-    // changes of their workerCount, and the choice of split points.
-    Lock splitLock;
-    // Per thread, the record it works on or is to work on; null while it is
-    // idle or waits at its own split point.
-    Relaxed<Position*> work[THREAD_COUNT_MAX];
+    // Guards the slots' work, idleMask, the records' busy flags and children,
+    // the changes of their workerCount, and the choice of split points. It
+    // has a cache line of its own, as has each thread's slot: idle threads
+    // spin reading their slots, and a slot on the lock's line or on another
+    // thread's would be pulled from the spinners' caches at every change of
+    // the lock and every hand-out, and back again at once.
+    alignas(64) Lock splitLock;
+    ThreadSlot slot[THREAD_COUNT_MAX];
     Event wakeEvent[THREAD_COUNT_MAX];
-    Relaxed<uint8_t> exitRequested[THREAD_COUNT_MAX];
     // Bit t set while thread t waits for work; a node offers a split only when
     // it is not 0.
     Relaxed<uint64_t> idleMask;

@@ -83,7 +83,7 @@ bool descendsFrom(const Position& record, const Position& ancestor) {
 // those below it.
 bool mayJoin(const Position& position, int thread) {
     const ThreadPool& pool = threadPool;
-    if (pool.work[thread]) return false;
+    if (pool.slot[thread].work) return false;
     const Position* waiting = pool.waitingAt[thread];
     return !waiting || descendsFrom(position, *waiting);
 }
@@ -132,7 +132,7 @@ void leaveSplitPoint(Position& record, int thread, Position* waiting) {
         if (--parent.split.workerCount == 0) pool.wakeEvent[parent.threadIndex].signal();
         parent.split.children[thread] = nullptr;
     }
-    pool.work[thread] = nullptr;
+    pool.slot[thread].work = nullptr;
     pool.waitingAt[thread] = waiting;
     record.split.busy = 0;
 }
@@ -156,7 +156,7 @@ constexpr int SPINS_PER_CLOCK_READ = 64;
 // Something to do: work handed to the thread, or (while it waits at its own
 // split point) every participant done.
 bool hasWork(const Position& waitingRecord, int thread) {
-    return threadPool.work[thread] || waitingRecord.split.workerCount == 0;
+    return threadPool.slot[thread].work || waitingRecord.split.workerCount == 0;
 }
 
 // Spins until there is something to do or the thread is asked to end (true),
@@ -165,7 +165,7 @@ bool spinForWork(const Position& waitingRecord, int thread) {
     ThreadPool& pool = threadPool;
     const int64_t since = wallClockMicros();
     for (int spins = 1;; ++spins) {
-        if (hasWork(waitingRecord, thread) || pool.exitRequested[thread]) return true;
+        if (hasWork(waitingRecord, thread) || pool.slot[thread].exitRequested) return true;
         if (spins % SPINS_PER_CLOCK_READ == 0) {
             if (!pool.searchRunning &&
                 wallClockMicros() - std::max<int64_t>(since, pool.searchEndMicros) > SPIN_WAIT_MICROS)
@@ -183,7 +183,7 @@ bool waitForWork(const Position& waitingRecord, int thread) {
     const int64_t since = wallClockMicros();
     while (!spinForWork(waitingRecord, thread)) pool.wakeEvent[thread].wait();
     pool.stats[thread].idleMicros += uint64_t(wallClockMicros() - since);
-    return !pool.exitRequested[thread];
+    return !pool.slot[thread].exitRequested;
 }
 
 }  // namespace
@@ -209,21 +209,21 @@ bool offerSplit(Position& position, MovePicker* picker, int depth, int beta, int
         pool.splitLock.unlock();
         return false;
     }
-    pool.work[own] = nullptr;
+    pool.slot[own].work = nullptr;
     pool.waitingAt[own] = &position;
     position.split.workerCount = 0;
     SplitPoint* s = freeSplitPoint();
     if (s) fillSplitPoint(*s, picker, depth, beta, alpha, node, moveCount);
     if (!s || recruitParticipants(position, *s) == 0) {
         if (s) freeSplitPointRecord(*s);
-        pool.work[own] = &position;
+        pool.slot[own].work = &position;
         pool.splitLock.unlock();
         return false;
     }
     uint64_t helpers = 0;
     for (int t = 0; t < pool.threadsRunning; ++t) {
         if (!position.split.children[t]) continue;
-        pool.work[t] = position.split.children[t];
+        pool.slot[t].work = position.split.children[t];
         if (t != own) helpers |= threadBit(t);
     }
     pool.splitLock.unlock();
@@ -269,12 +269,12 @@ void workerLoop(Position& waitingRecord, int thread) {
         if (!waitForWork(waitingRecord, thread)) return;
         pool.splitLock.lock();
         pool.idleMask = pool.idleMask & ~threadBit(thread);
-        Position* record = pool.work[thread];
+        Position* record = pool.slot[thread].work;
         if (!record) {
             // Every participant of the thread's own split point is done: it
             // goes back to its own node.
             const bool done = !worker && waitingRecord.split.workerCount == 0;
-            if (done) pool.work[thread] = &waitingRecord;
+            if (done) pool.slot[thread].work = &waitingRecord;
             pool.splitLock.unlock();
             if (done) return;
             continue;
