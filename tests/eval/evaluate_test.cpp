@@ -109,8 +109,8 @@ TEST(Evaluate, SecondEvaluationHitsTheCacheAndRecomputesAttacks) {
 // (or what is planted in its slot) never answers the other's.
 TEST(Evaluate, EachThreadReadsOnlyItsOwnCache) {
     const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
-    Position& first = tarvesk::testing::newRecord(1, 1);
-    Position& second = tarvesk::testing::newRecord(2, 1);
+    static Position& first = tarvesk::testing::newRecord(1, 1);
+    static Position& second = tarvesk::testing::newRecord(2, 1);
     tarvesk::testing::setUpFen(first, fen);
     tarvesk::testing::setUpFen(second, fen);
     const uint64_t key = first.current->key;
