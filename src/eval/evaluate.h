@@ -36,7 +36,8 @@ constexpr int EVAL_CACHE_SIZE = 32768;
 // the threads, each in its own subtree, found little in each other's
 // entries. A one-thread search uses thread 0's cache alone. Each entry is
 // still read and written with one relaxed atomic access of its 64 bits (on
-// x86 a plain load or store), as when the threads shared one cache.
+// x86 a plain load or store), as when the threads shared one cache. A key
+// that merely shares its top 48 bits gives another position's value at worst.
 struct EvalCache {
     uint64_t entries[EVAL_CACHE_SIZE];
 };
