@@ -31,7 +31,7 @@ struct ThreadStats {
 };
 
 // What a thread is handed and asked, read by it while it spins.
-struct alignas(64) ThreadSlot {
+struct alignas(CACHE_LINE_BYTES) ThreadSlot {
     // The record it works on or is to work on; null while it is idle or
     // waits at its own split point.
     Relaxed<Position*> work;
@@ -45,7 +45,7 @@ struct ThreadPool {
     // spin reading their slots, and a slot on the lock's line or on another
     // thread's would be pulled from the spinners' caches at every change of
     // the lock and every hand-out, and back again at once.
-    alignas(64) Lock splitLock;
+    alignas(CACHE_LINE_BYTES) Lock splitLock;
     ThreadSlot slot[THREAD_COUNT_MAX];
     Event wakeEvent[THREAD_COUNT_MAX];
     // Bit t set while thread t waits for work; a node offers a split only when
