@@ -251,19 +251,92 @@ bool isLegalMove(Position& position, uint32_t move) {
                                         : isLegalMoveOf<BLACK>(position, move);
 }
 
-// Each kept word goes straight to its place in the descending order, the
-// number of kept words above it; equal words take the free places after
-// the first in their order. Counting compares every pair, but with no
-// branch on the words: the shifting sort it replaces mispredicted the end
-// of almost every shift, and the counts run eight words per instruction.
-constexpr int SORT_LANES = 8;
+namespace {
 
+constexpr int SORT_LANES = 8;
+// Lists of up to this many kept words go through the sorting network.
+constexpr int NETWORK_WORDS_MAX = 64;
+
+// Eight words, and eight lane numbers or lane masks (-1 or 0), for the
+// network below.
+using SortLanes = uint32_t __attribute__((vector_size(32)));
+using LaneMask = int32_t __attribute__((vector_size(32)));
+constexpr LaneMask LANE = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// One step of a bitonic merge over the 8N words of v (word i is lane i % 8
+// of v[i / 8]): words i and i ^ J are put in order, ascending where bit K of
+// i is 0 and descending where it is 1; then the steps for J / 2 down to 1.
+template <int N, int K, int J>
+[[gnu::always_inline]] inline void mergeStep(SortLanes (&v)[N]) {
+    if constexpr (J >= SORT_LANES) {
+        constexpr int apart = J / SORT_LANES;
+        for (int r = 0; r < N; ++r) {
+            if (r & apart) continue;
+            const bool ascending = ((SORT_LANES * r) & K) == 0;
+            const SortLanes a = v[r], b = v[r + apart];
+            const SortLanes low = a < b ? a : b, high = a < b ? b : a;
+            v[r] = ascending ? low : high;
+            v[r + apart] = ascending ? high : low;
+        }
+    } else {
+        constexpr LaneMask partner = LANE ^ J;
+        constexpr LaneMask lowerLane = (LANE & J) == 0;
+        for (int r = 0; r < N; ++r) {
+            const LaneMask ascending = ((LANE + SORT_LANES * r) & K) == 0;
+            const SortLanes other = __builtin_shuffle(v[r], partner);
+            const SortLanes low = v[r] < other ? v[r] : other, high = v[r] < other ? other : v[r];
+            v[r] = lowerLane == ascending ? low : high;
+        }
+    }
+    if constexpr (J > 1) mergeStep<N, K, J / 2>(v);
+}
+
+// Sorts the 8N words of v ascending: bitonic sequences of 2K words merged
+// from K = 2 on, with no branch on the words.
+template <int N, int K = 2>
+[[gnu::always_inline]] inline void sortLanes(SortLanes (&v)[N]) {
+    mergeStep<N, K, K / 2>(v);
+    if constexpr (K < SORT_LANES * N) sortLanes<N, 2 * K>(v);
+}
+
+// The count kept words of `kept` (zero-padded to 8N) in descending order
+// into out[0, count).
+template <int N>
+[[gnu::always_inline]] inline void networkSort(const uint32_t* kept, int count, uint32_t* out) {
+    SortLanes v[N];
+    std::memcpy(v, kept, sizeof v);
+    sortLanes<N>(v);
+    alignas(32) uint32_t sorted[SORT_LANES * N];
+    std::memcpy(sorted, v, sizeof v);
+    for (int i = 0; i < count; ++i) out[i] = sorted[SORT_LANES * N - 1 - i];
+}
+
+// Longer lists: each kept word goes straight to its place in the descending
+// order, the number of kept words above it; equal words take the free
+// places after the first in their order. Counting compares every pair, but
+// with no branch on the words, eight words per instruction.
+[[gnu::always_inline]] inline void countingSort(const uint32_t* kept, int count, uint32_t* out) {
+    const int padded = (count + SORT_LANES - 1) / SORT_LANES * SORT_LANES;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t word = kept[i];
+        int place = 0;
+        for (int j = 0; j < padded; ++j) place += kept[j] > word;
+        while (out[place]) ++place;
+        out[place] = word;
+    }
+}
+
+}  // namespace
+
+// Both sorts leave no branch on the words to mispredict: the shifting sort
+// they replace mispredicted the end of almost every shift. Equal words are
+// the same value, so their order cannot show in the result.
 TARVESK_INSTRUCTION_SET_COPIES
 uint32_t* sortMoves(uint32_t* begin, uint32_t* end, uint32_t m1, uint32_t m2, uint32_t m3) {
     const uint32_t id1 = moveId(m1), id2 = moveId(m2), id3 = moveId(m3);
     const int total = int(end - begin);
-    // Padded with zeros to whole lanes: a 0 is above no word.
-    alignas(32) uint32_t kept[MAX_MOVES + SORT_LANES];
+    // Padded with zeros: a 0 is above no word and sorts below every word.
+    alignas(32) uint32_t kept[MAX_MOVES + NETWORK_WORDS_MAX];
     int count = 0;
     for (int i = 0; i < total; ++i) {
         const uint32_t word = begin[i];
@@ -271,16 +344,13 @@ uint32_t* sortMoves(uint32_t* begin, uint32_t* end, uint32_t m1, uint32_t m2, ui
         kept[count] = word;
         count += id != id1 && id != id2 && id != id3;
     }
-    const int padded = (count + SORT_LANES - 1) / SORT_LANES * SORT_LANES;
-    for (int i = count; i < padded; ++i) kept[i] = 0;
+    for (int i = count; i < count + NETWORK_WORDS_MAX; ++i) kept[i] = 0;
     std::fill(begin, end, 0u);
-    for (int i = 0; i < count; ++i) {
-        const uint32_t word = kept[i];
-        int place = 0;
-        for (int j = 0; j < padded; ++j) place += kept[j] > word;
-        while (begin[place]) ++place;
-        begin[place] = word;
-    }
+    if (count <= SORT_LANES) networkSort<1>(kept, count, begin);
+    else if (count <= 2 * SORT_LANES) networkSort<2>(kept, count, begin);
+    else if (count <= 4 * SORT_LANES) networkSort<4>(kept, count, begin);
+    else if (count <= NETWORK_WORDS_MAX) networkSort<8>(kept, count, begin);
+    else countingSort(kept, count, begin);
     return begin + count;
 }
 

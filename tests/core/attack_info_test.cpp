@@ -187,12 +187,13 @@ TEST(SortMoves, SortsDescendingAndRemovesThreeMoves) {
     EXPECT_EQ(sortMoves(empty, empty, 1, 2, 3), empty);
 }
 
-// Lists of every length up to a full one, with repeated scores and words,
-// against a plain stable sort of the words that stay.
+// Lists of lengths up to a full one (every length around the sizes where
+// the sort changes its method), with repeated scores and words, against a
+// plain stable sort of the words that stay.
 TEST(SortMoves, LongListsWithRepeatsMatchAStableSort) {
     const uint32_t removed[3] = {moveWord(E2, E4), moveWord(G1, F3), moveWord(B1, C3)};
     uint32_t state = 12345;
-    for (int length = 0; length < MAX_MOVES; length += 7) {
+    for (int length = 0; length < MAX_MOVES; length += length < 80 ? 1 : 7) {
         std::vector<uint32_t> list;
         for (int i = 0; i < length; ++i) {
             state = state * 1103515245 + 12345;
