@@ -23,11 +23,7 @@ constexpr TranspositionTables& tables = transpositionTables;
 
 uint8_t depthByte(int depth) { return uint8_t(std::clamp(depth, 0, 255)); }
 
-// The difference of generations is taken mod 256, so an entry written 255
-// searches ago (or aged by an erase) counts as old.
-unsigned victimPriority(uint8_t age, uint8_t depth) {
-    return unsigned(uint8_t(tables.currentAge - age)) * 256 + (255 - depth);
-}
+unsigned victimPriority(uint8_t age, uint8_t depth) { return victimPriorityAt(tables.currentAge, age, depth); }
 
 // A size the address space cannot express (the 32-bit program asked for
 // 4 GB or more) never reaches the allocator as a small request.
@@ -49,7 +45,7 @@ namespace {
 
 uint16_t moveBits(uint32_t move) { return uint16_t(move & MOVE_ID_MASK); }
 
-void writeEntry(TtEntry& slot, const TtEntry& value) {
+[[gnu::always_inline]] inline void writeEntry(TtEntry& slot, const TtEntry& value) {
     storeRelaxed(slot.check, value.check);
     storeRelaxed(slot.flags, value.flags);
     storeRelaxed(slot.age, storedAge(value.age));
@@ -76,15 +72,18 @@ template <class Fits>
 SlotChoice chooseSlot(uint64_t key, Fits fits) {
     TtEntry* bucket = bucketOf(key);
     const uint32_t check = uint32_t(key >> 32);
+    const uint8_t currentAge = tables.currentAge;  // read once: the relaxed loads below keep the compiler from it
     int victim = 0;
     unsigned victimScore = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
         const TtEntry& e = bucket[i];
         const uint8_t depthUpper = loadRelaxed(e.depthUpper);
         const uint8_t depthLower = loadRelaxed(e.depthLower);
         if (loadRelaxed(e.check) == check && fits(loadRelaxed(e.flags), depthUpper, depthLower))
             return {bucket, i, true};
-        const unsigned score = victimPriority(generationOf(loadRelaxed(e.age)), std::max(depthUpper, depthLower));
+        const unsigned score =
+            victimPriorityAt(currentAge, generationOf(loadRelaxed(e.age)), std::max(depthUpper, depthLower));
         if (score > victimScore) {
             victimScore = score;
             victim = i;

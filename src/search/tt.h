@@ -219,7 +219,13 @@ int installHash(int megabytes, uint64_t limitBytes, void* (*allocate)(size_t byt
 uint8_t depthByte(int depth);
 
 // The priority of an entry as the victim of a store: older entries go
-// first; among entries of one age, the shallowest.
+// first; among entries of one age, the shallowest. The difference of
+// generations is taken mod 256, so an entry written 255 searches ago (or
+// aged by an erase) counts as old.
+constexpr unsigned victimPriorityAt(uint8_t currentAge, uint8_t age, uint8_t depth) {
+    return unsigned(uint8_t(currentAge - age)) * 256 + (255 - depth);
+}
+// The same at the tables' current generation.
 unsigned victimPriority(uint8_t age, uint8_t depth);
 
 // A block for `entries` 16-byte entries from the allocator, or null; a size
