@@ -314,8 +314,10 @@ template <int N>
 // Longer lists: each kept word goes straight to its place in the descending
 // order, the number of kept words above it; equal words take the free
 // places after the first in their order. Counting compares every pair, but
-// with no branch on the words, eight words per instruction.
+// with no branch on the words, eight words per instruction. out[0, count)
+// starts zeroed: a zero marks a free place.
 [[gnu::always_inline]] inline void countingSort(const uint32_t* kept, int count, uint32_t* out) {
+    std::fill(out, out + count, 0u);
     const int padded = (count + SORT_LANES - 1) / SORT_LANES * SORT_LANES;
     for (int i = 0; i < count; ++i) {
         const uint32_t word = kept[i];
@@ -345,7 +347,8 @@ uint32_t* sortMoves(uint32_t* begin, uint32_t* end, uint32_t m1, uint32_t m2, ui
         count += id != id1 && id != id2 && id != id3;
     }
     for (int i = count; i < count + NETWORK_WORDS_MAX; ++i) kept[i] = 0;
-    std::fill(begin, end, 0u);
+    // The removed words' places, after the kept ones, end up zero.
+    std::fill(begin + count, end, 0u);
     if (count <= SORT_LANES) networkSort<1>(kept, count, begin);
     else if (count <= 2 * SORT_LANES) networkSort<2>(kept, count, begin);
     else if (count <= 4 * SORT_LANES) networkSort<4>(kept, count, begin);
