@@ -179,9 +179,11 @@ void endSearchIterations(int depth) {
     if (timeControl.parallelSearch && depth == 0) stopAllThreadsAndWait();
 }
 
+// A ponderhit adds the time pondered to the hard limit, so an untimed one
+// lies at or beyond TIME_UNLIMITED afterwards and is still no limit.
 bool searchHasOwnLimit() {
     const TimeControl& tc = timeControl;
-    return !tc.untimedSearch || tc.absoluteTime != TIME_UNLIMITED || tc.depthLimit != DEPTH_LIMIT_NONE ||
+    return !tc.untimedSearch || tc.absoluteTime < TIME_UNLIMITED || tc.depthLimit != DEPTH_LIMIT_NONE ||
            tc.nodeLimit != NODE_LIMIT_NONE;
 }
 

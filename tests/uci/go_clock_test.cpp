@@ -122,5 +122,26 @@ TEST(GoClock, PonderhitShiftsTheHardLimit) {
     timeControl.timeCheckRequest = false;
 }
 
+// A ponder search without a clock stays without a limit of its own after the
+// ponderhit, so that the end of input still stops it; one with a clock keeps
+// its limit.
+TEST(GoClock, PonderhitLeavesAnUntimedSearchWithoutALimit) {
+    struct Case {
+        const char* go;
+        bool hasOwnLimit;
+    };
+    Position& root = startPosition();
+    searchSettings = SEARCH_DEFAULTS;
+    for (const Case c : {Case{"go ponder", false}, Case{"go ponder wtime 10000 btime 10000", true}}) {
+        startLimits(root, c.go);
+        EXPECT_EQ(searchHasOwnLimit(), c.hasOwnLimit) << c.go;
+        timeControl.searchStartTime = (wallClockMillis() - 5000) * 1000;  // pondering began 5 s ago
+        ponderhit();
+        EXPECT_EQ(searchHasOwnLimit(), c.hasOwnLimit) << c.go << ", after the ponderhit";
+        searchFlags.ponderhitReceived = false;
+        timeControl.timeCheckRequest = false;
+    }
+}
+
 }  // namespace
 }  // namespace tarvesk
